@@ -1,6 +1,8 @@
 #include "server/profile_file.h"
 
-#include <QFile>
+#include <QDeadlineTimer>
+#include <QLockFile>
+#include <QThread>
 #include <QSaveFile>
 #include <optional>
 #include <vector>
@@ -14,16 +16,33 @@ struct Line {
     QByteArray text;    // without the line break
 };
 
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// Offset of the next line break (CR LF, LF or a lone CR) at or after pos, or -1.
+qsizetype NextBreak(const QByteArray& contents, qsizetype pos)
+{
+    for (qsizetype i = pos; i < contents.size(); ++i) {
+        if (contents[i] == '\n' || contents[i] == '\r')
+            return i;
+    }
+    return -1;
+}
+
+qsizetype BreakLength(const QByteArray& contents, qsizetype at)
+{
+    return (contents[at] == '\r' && at + 1 < contents.size() && contents[at + 1] == '\n') ? 2 : 1;
+}
+
+// A leading UTF-8 byte order mark (editors on Windows write one) belongs to no
+// line: it stays in the file but never hides the first section.
 std::vector<Line> SplitLines(const QByteArray& contents)
 {
     std::vector<Line> lines;
-    qsizetype pos = 0;
+    qsizetype pos = contents.startsWith(kUtf8Bom) ? qsizetype(sizeof kUtf8Bom - 1) : 0;
     while (pos < contents.size()) {
-        qsizetype nl = contents.indexOf('\n', pos);
-        qsizetype next = nl < 0 ? contents.size() : nl + 1;
-        qsizetype end = nl < 0 ? contents.size() : nl;
-        if (end > pos && contents[end - 1] == '\r')
-            --end;
+        const qsizetype br = NextBreak(contents, pos);
+        const qsizetype end = br < 0 ? contents.size() : br;
+        const qsizetype next = br < 0 ? contents.size() : br + BreakLength(contents, br);
         lines.push_back({pos, end, next, contents.mid(pos, end - pos)});
         pos = next;
     }
@@ -88,12 +107,13 @@ Located Locate(const std::vector<Line>& lines, const QString& section, const QSt
     return found;
 }
 
+// New lines follow the file's first line break.
 QByteArray LineBreakOf(const QByteArray& contents)
 {
-    const qsizetype nl = contents.indexOf('\n');
-    if (nl < 0)
+    const qsizetype at = NextBreak(contents, 0);
+    if (at < 0)
         return "\r\n";  // a new file gets the same bytes the Windows client writes
-    return (nl > 0 && contents[nl - 1] == '\r') ? "\r\n" : "\n";
+    return contents.mid(at, BreakLength(contents, at));
 }
 
 }  // namespace
@@ -130,7 +150,7 @@ QByteArray ProfileUpdate(const QByteArray& contents, const QString& section, con
         else
             out.insert(l.next, entry + br);
     } else {
-        if (!out.isEmpty() && !out.endsWith('\n'))
+        if (!lines.empty() && lines.back().next == lines.back().end)
             out += br;
         out += '[' + section.trimmed().toUtf8() + ']' + br + entry + br;
     }
@@ -140,26 +160,35 @@ QByteArray ProfileUpdate(const QByteArray& contents, const QString& section, con
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const ProfileFileBytes file = ReadProfileFileBytes(path);
+    if (file.state != ProfileFileState::Read)
         return defaultValue.left(kProfileReadLimit);
-    return ProfileLookup(file.readAll(), section, key, defaultValue);
+    return ProfileLookup(file.contents, section, key, defaultValue);
 }
 
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value)
 {
-    QByteArray contents;
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
+    // Several clients may start at once; each changes only its own key, so the
+    // read-modify-write must not interleave, or one would drop another's line.
+    // QLockFile's own wait doubles its pauses up to seconds, which starves a
+    // writer behind a busy queue; short even pauses keep the queue moving.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    QDeadlineTimer deadline(kProfileLockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
             return false;
-        contents = existing.readAll();
-        existing.close();
+        QThread::msleep(5);
     }
-    const QByteArray updated = ProfileUpdate(contents, section, key, value);
-    if (existing.exists() && updated == contents)
+
+    const ProfileFileBytes file = ReadProfileFileBytes(path);
+    if (file.state == ProfileFileState::Unusable)
+        return false;  // whatever sits there is not ours to replace
+    const QByteArray updated = ProfileUpdate(file.contents, section, key, value);
+    if (file.state == ProfileFileState::Read && updated == file.contents)
         return true;
+    if (updated.size() > kProfileMaxBytes)
+        return false;  // a file that could not be read back must not replace one that can
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target only when everything was written; it keeps the permissions.
     QSaveFile out(path);

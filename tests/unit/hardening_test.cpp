@@ -7,12 +7,14 @@
 
 #include "scripted_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 using namespace std::chrono_literals;
@@ -83,35 +85,51 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
     }
 }
 
-TEST(ConfigurationStress, TwentyWritersAtOnceLeaveAFileThatParses)
+TEST(ConfigurationStress, TwentyWritersAtOnceNeverLoseAnEntry)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("qzcfg.dat");
-    ASSERT_TRUE(WriteProfileString(path, "Other", "keep", "yes"));
-    std::vector<QString> written;
-    for (int i = 0; i < 20; ++i)
-        written.push_back(ScrambleText(QStringLiteral("host%1.vantor.example").arg(i), kConfigScrambleKey));
+    // Forked children share the parent's start; separately started programs
+    // are what two users' clients starting at once really are.
+    for (const bool separatePrograms : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("qzcfg.dat");
+        ASSERT_TRUE(WriteProfileString(path, "Other", "keep", "yes"));
+        std::vector<QString> written;
+        for (int i = 0; i < 20; ++i)
+            written.push_back(ScrambleText(QStringLiteral("host%1.vantor.example").arg(i), kConfigScrambleKey));
 
-    std::vector<pid_t> children;
-    for (int i = 0; i < 20; ++i) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            for (int round = 0; round < 20; ++round)
-                WriteProfileString(path, "System", "loginurl", written[size_t(i)]);
-            _exit(0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray value = written[size_t(i)].toLocal8Bit();
+            const QByteArray file = path.toLocal8Bit();
+            pid_t pid = -1;
+            if (separatePrograms) {
+                char* args[] = {const_cast<char*>(PROFILE_WRITER), const_cast<char*>(file.constData()),
+                                const_cast<char*>(value.constData()), const_cast<char*>("20"), nullptr};
+                ASSERT_EQ(posix_spawn(&pid, PROFILE_WRITER, nullptr, nullptr, args, environ), 0);
+            } else {
+                pid = fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    for (int round = 0; round < 20; ++round)
+                        WriteProfileString(path, "System", "loginurl", written[size_t(i)]);
+                    _exit(0);
+                }
+            }
+            children.push_back(pid);
         }
-        children.push_back(pid);
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const QString value = ReadProfileString(path, "System", "loginurl", "");
+        EXPECT_NE(std::find(written.begin(), written.end(), value), written.end())
+            << value.toStdString() << (separatePrograms ? " (programs)" : " (forks)");
+        // The file's other entry is never lost: a writer only changes its own key.
+        EXPECT_EQ(ReadProfileString(path, "Other", "keep", ""), "yes") << (separatePrograms ? "programs" : "forks");
+        // Nothing is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"qzcfg.dat"});
     }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    const QString value = ReadProfileString(path, "System", "loginurl", "");
-    EXPECT_NE(std::find(written.begin(), written.end(), value), written.end()) << value.toStdString();
-    // The file's other entry is never lost: a writer only changes its own key.
-    EXPECT_EQ(ReadProfileString(path, "Other", "keep", ""), "yes");
 }
 
 TEST(ConfigurationStress, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)

@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray ReadAll(const QString& path)
@@ -50,8 +54,11 @@ TEST(ProfileFile, LookupFollowsTheProfileRules)
                   QString::fromLatin1(c.expected))
             << c.section << "/" << c.key;
 
-    // LF-only files read the same; reads are cut at 259 characters.
+    // LF-only files, lone CR line breaks and a leading byte order mark read the
+    // same; reads are cut at 259 characters.
     EXPECT_EQ(ProfileLookup("[System]\nloginurl=XY\n", "System", "loginurl", ""), "XY");
+    EXPECT_EQ(ProfileLookup("[Other]\rloginurl=NO\r[System]\rloginurl=XY\r", "System", "loginurl", ""), "XY");
+    EXPECT_EQ(ProfileLookup("\xEF\xBB\xBF[System]\r\nloginurl=XY\r\n", "System", "loginurl", ""), "XY");
     const QByteArray longValue = "[System]\nloginurl=" + QByteArray(400, 'Q') + "\n";
     EXPECT_EQ(ProfileLookup(longValue, "System", "loginurl", "").size(), 259);
 }
@@ -72,6 +79,12 @@ TEST(ProfileFile, UpdateChangesOnlyItsKeyAndKeepsEveryOtherByte)
          "[System]\nfoo=1\nloginurl=NEW\n\n[Other]\nx=1\n"},
         {"section appended", "[Other]\r\nx=1", "[Other]\r\nx=1\r\n[System]\r\nloginurl=NEW\r\n"},
         {"last line without line break", "[System]\nfoo=1", "[System]\nfoo=1\nloginurl=NEW\n"},
+        {"replace, lone CR kept", "[System]\rloginurl=OLD\r[Other]\rx=1\r", "[System]\rloginurl=NEW\r[Other]\rx=1\r"},
+        {"key added, lone CR kept", "[System]\rfoo=1\r[Other]\r", "[System]\rfoo=1\rloginurl=NEW\r[Other]\r"},
+        {"section appended after a lone CR", "[Other]\rx=1\r", "[Other]\rx=1\r[System]\rloginurl=NEW\r"},
+        {"replace after a byte order mark", "\xEF\xBB\xBF[System]\r\nloginurl=OLD\r\n",
+         "\xEF\xBB\xBF[System]\r\nloginurl=NEW\r\n"},
+        {"only a byte order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF[System]\r\nloginurl=NEW\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProfileUpdate(c.before, "System", "loginurl", "NEW"), c.after) << c.name;
@@ -106,4 +119,44 @@ TEST(ProfileFile, WriteFailsCleanlyInAFolderThatCannotBeWritten)
     EXPECT_FALSE(WriteProfileString(path, "System", "loginurl", "NEW"));
     EXPECT_EQ(ReadAll(path), QByteArray("[System]\nloginurl=OLD\n"));
     chmod(dir.path().toLocal8Bit().constData(), 0700);
+}
+
+TEST(ProfileFile, AnythingButASmallRegularFileReadsAsEmptyAndIsNeverReplaced)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.dat");
+    WriteAll(target, "[System]\nloginurl=VIA\n");
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        bool usable;
+    } cases[] = {
+        {"FIFO", [](const QString& p) { ASSERT_EQ(mkfifo(p.toLocal8Bit().constData(), 0600), 0); }, false},
+        {"link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, false},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, false},
+        {"64 KiB + 1 of line breaks", [](const QString& p) { WriteAll(p, QByteArray(64 * 1024 + 1, '\n')); }, false},
+        {"dangling link", [&](const QString& p) { ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), p)); }, false},
+        {"link to a regular file", [&](const QString& p) { ASSERT_TRUE(QFile::link(target, p)); }, true},
+        {"64 KiB file", [](const QString& p) { WriteAll(p, "[System]\nloginurl=BIG\n" + QByteArray(64 * 1024 - 22, ';')); }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("case%1.dat").arg(n++));
+        c.make(path);
+        const QFileInfo before(path);
+        const auto start = std::chrono::steady_clock::now();
+        const QString value = ReadProfileString(path, "System", "loginurl", "(none)");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.name;
+        EXPECT_EQ(value != "(none)", c.usable) << c.name;
+        EXPECT_EQ(WriteProfileString(path, "System", "loginurl", "NEW"), c.usable) << c.name;
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink()) << c.name;
+        EXPECT_EQ(after.isDir(), before.isDir()) << c.name;
+        if (!c.usable) {
+            EXPECT_EQ(after.size(), before.size()) << c.name;
+        }
+    }
+    // The write through the link went to the linked file.
+    EXPECT_EQ(ReadAll(target), QByteArray("[System]\nloginurl=NEW\n"));
 }
