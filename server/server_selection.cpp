@@ -1,5 +1,6 @@
 #include "app/vantor_app.h"
 
+#include "server/host_name.h"
 #include "server/network_status.h"
 #include "server/profile_file.h"
 #include "server/scramble.h"
@@ -42,6 +43,10 @@ int CVantorApp::ProbeServer()
         m_services.endProcess();
         return 0;  // reached only when a test's endProcess returns
     }
+    // A remembered host that is no bare host name counts as a host that did
+    // not answer, so a built-in candidate takes its place.
+    if (!IsAcceptableHost(m_strHost))
+        return 0;
     QString reply;
     try {
         reply = m_services.request(m_strHost, QString::fromLatin1(kHealthObject), QString(),

@@ -1,5 +1,6 @@
 #include "server/service_request.h"
 
+#include "server/host_name.h"
 #include "server/text_codec.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,9 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString
     if (!curl)
         return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_FAILED_INIT)));
 
-    std::string url = "http://" + host.toStdString();
+    if (!IsAcceptableHost(host))
+        return ServiceErrorText(QStringLiteral("Not a host name"));
+    std::string url = "http://" + HostForUrl(host).toStdString();
     if (limits.port != 80)
         url += ":" + std::to_string(limits.port);
     url += object.toStdString();
@@ -118,7 +121,9 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString
     }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    // The first address is always http; this list also limits redirects, so
+    // it must allow https for a redirect to it to work as in a browser.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, limits.maxRedirects);

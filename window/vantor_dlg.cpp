@@ -5,6 +5,7 @@
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
 #include "browser/simple_handler.h"
+#include "server/host_name.h"
 #include "vantor_config.h"
 #include "window/about_dlg.h"
 #include "window/download_bar.h"
@@ -124,7 +125,7 @@ bool CVantorDlg::OnInitDialog()
     }
 
     // The host is a bare name; the page is always loaded over http.
-    view->load(QUrl(QStringLiteral("http://") + m_app.m_strHost + kStartPath));
+    view->load(QUrl(QStringLiteral("http://") + HostForUrl(m_app.m_strHost) + kStartPath));
     view->setFocus();
     return true;
 }

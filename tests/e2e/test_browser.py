@@ -143,8 +143,18 @@ def test_crashed_renderer_is_reloaded_and_the_user_told(build_dir):
         box = s.display.wait_box()
         check("页面意外终止" in s.display.box_text(box), "no notice of the crash")
         wait_for("the page to load again", lambda: len(server.beacons("loaded")) >= 2)
-        s.display.key(box, "Return")
-        check(client.proc.poll() is None and s.display.windows("客服电话"), "the window went down with the renderer")
+        # The reload can take the focus back while the key is on its way, so
+        # the key is sent again until the box is gone. Listing windows while
+        # the box is being destroyed can miss every window (the listing tool
+        # stops on the vanished one): wait for the main window to be listed.
+        def box_closed():
+            if box not in s.display.windows("提示"):
+                return True
+            s.display.key(box, "Return")
+            return False
+        wait_for("the box to close", box_closed, timeout=20, interval=1.0)
+        wait_for("the main window after the box", lambda: s.display.windows("客服电话"), timeout=20)
+        check(client.proc.poll() is None, "the client went down with the renderer")
 
 
 if __name__ == "__main__":

@@ -195,6 +195,24 @@ TEST_F(Selection, DamagedEntriesLeadToRandomTries)
         world.probed.clear();
         EXPECT_EQ(app.SelectServer(), 1);
         EXPECT_EQ(app.m_strHost, Host(1));
-        EXPECT_GE(world.probed.size(), 2u);
+        // A damaged entry that still unscrambles to a host name is probed first;
+        // either way the draws find the working candidate.
+        ASSERT_FALSE(world.probed.empty());
+        EXPECT_EQ(world.probed.back(), Host(1));
+    }
+}
+
+TEST_F(Selection, RememberedTextThatIsNoBareHostIsNeverRequestedAndIsReplaced)
+{
+    for (const QString& bad : {QStringLiteral("user@backup.vantor.example"), QStringLiteral("backup.vantor.example:8080"),
+                              QStringLiteral("backup.vantor.example/x"), QString::fromUtf8("backup\0.evil", 12)}) {
+        Remember(bad);
+        world.probed.clear();
+        world.up = {bad, Host(0), Host(1), Host(2)};
+        EXPECT_EQ(app.SelectServer(), 1);
+        ASSERT_EQ(world.probed.size(), 1u) << bad.toStdString();
+        EXPECT_NE(world.probed[0], bad);
+        EXPECT_EQ(UnscrambleText(ReadProfileString(app.m_strConfigPath, "System", "loginurl", ""), kConfigScrambleKey),
+                  world.probed[0]);
     }
 }

@@ -151,6 +151,28 @@ TEST_F(ServiceRequest, GoesThroughTheSystemProxyAndFollowsRedirects)
     EXPECT_EQ(requests[1].rfind("GET http://second.vantor.example/ok HTTP/1.0\r\n", 0), 0u) << requests[1];
 }
 
+TEST_F(ServiceRequest, FollowsARedirectToHttpsAsABrowserWould)
+{
+    // The proxy sees the https leg as a CONNECT; refusing it ends the request,
+    // but the redirect itself was followed, not refused as a protocol.
+    ScriptedServer proxy([](int fd, const std::string& request, int) {
+        if (request.rfind("CONNECT", 0) == 0)
+            ScriptedServer::SendAll(fd, "HTTP/1.0 403 Forbidden\r\n\r\n");
+        else
+            ScriptedServer::SendAll(fd, "HTTP/1.0 301 Moved\r\nLocation: https://second.vantor.example/ok\r\n\r\n");
+    });
+    const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port);
+    setenv("http_proxy", address.c_str(), 1);
+    setenv("https_proxy", address.c_str(), 1);
+    const QString reply = SendServiceRequest("first.vantor.example", kHealthObject, "", "0");
+    unsetenv("http_proxy");
+    unsetenv("https_proxy");
+    EXPECT_FALSE(reply.contains("not supported")) << reply.toStdString();
+    const auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rfind("CONNECT second.vantor.example:443", 0), 0u) << requests[1];
+}
+
 TEST(ServiceErrorText, FormatAndLength)
 {
     EXPECT_EQ(ServiceErrorText("Could not resolve host: x"),
