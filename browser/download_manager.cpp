@@ -1,5 +1,7 @@
 #include "browser/download_manager.h"
 
+#include "browser/download_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +17,17 @@ DownloadManager::DownloadManager(QWebEngineProfile* profile, AskSavePath ask, QO
 
 QString DownloadManager::SuggestedPath(const QString& downloadFolder, const QString& suggestedName)
 {
-    // Only the file name counts: a server cannot steer the file into another folder.
-    QString name = QFileInfo(suggestedName).fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("download");
-    const QString folder = QFileInfo(downloadFolder).isDir() ? downloadFolder : QDir::homePath();
-    return QDir(folder).filePath(name);
+    return QDir(downloadFolder).filePath(SafeDownloadName(suggestedName));
+}
+
+QString DownloadManager::DownloadFolder()
+{
+    // The user's XDG download folder (user-dirs.dirs, e.g. ~/下载 in a Chinese
+    // session; ~/Downloads when it names none), made when missing so that the
+    // dialog never starts in the home folder among the user's dot files.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 void DownloadManager::OnDownloadRequested(QWebEngineDownloadRequest* download)
@@ -30,8 +37,7 @@ void DownloadManager::OnDownloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path = m_ask(SuggestedPath(folder, download->suggestedFileName()));
+    const QString path = m_ask(SuggestedPath(DownloadFolder(), download->suggestedFileName()));
     if (path.isEmpty()) {
         download->cancel();
         return;
@@ -49,7 +55,8 @@ void DownloadManager::Track(QWebEngineDownloadRequest* download, const QString& 
     m_paths.insert(id, path);
     const QString name = QFileInfo(path).fileName();
     emit started(name);
-    auto report = [this, download, name] {
+    auto report = [this, download, id, name] {
+        FindPartialFile(id);
         emit progress(name, download->receivedBytes(), download->totalBytes());
     };
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, report);
@@ -79,11 +86,31 @@ void DownloadManager::Finish(quint32 id, bool ok, const QString& reason)
     m_ended.insert(id);
     const QString path = m_paths.value(id);
     if (!ok) {
-        // The engine writes to "<name>.download" and gives the file its name
-        // only when it is complete; a broken-off part must not stay behind,
-        // and a file that already had the name (the user agreed to replace
-        // it) stays as it was.
-        QFile::remove(path + QStringLiteral(".download"));
+        // A broken-off part must not stay behind, and a file that already had
+        // the name (the user agreed to replace it) stays as it was. Only the
+        // file the engine itself was writing goes: never a name guessed from
+        // the target, which may be the user's own file.
+        if (auto partial = m_partials.find(id); partial != m_partials.end())
+            RemoveIfStillSame(*partial);
     }
+    m_partials.remove(id);
     emit finished(path, ok, reason);
+}
+
+void DownloadManager::FindPartialFile(quint32 id)
+{
+    // The engine writes to "<name>.download" (numbered when that name is
+    // taken) and renames it when complete, but does not say which name it
+    // took; the file it holds open while data arrives tells.
+    if (m_partials.contains(id) || m_ended.contains(id))
+        return;
+    const QFileInfo target(m_paths.value(id));
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();  // as the kernel names it
+    for (const OpenFile& file : OpenFilesOfThisProcess()) {
+        const QFileInfo open(file.path);
+        if (open.absolutePath() == folder && IsPartialFileNameOf(target.fileName(), open.fileName())) {
+            m_partials.insert(id, file);
+            return;
+        }
+    }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "browser/download_name.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -20,6 +22,7 @@ public:
 
     // Where the save dialog starts: the user's download folder and the server's file name.
     static QString SuggestedPath(const QString& downloadFolder, const QString& suggestedName);
+    static QString DownloadFolder();
 
 signals:
     void started(const QString& fileName);
@@ -30,10 +33,12 @@ private:
     void OnDownloadRequested(QWebEngineDownloadRequest* download);
     void Track(QWebEngineDownloadRequest* download, const QString& path);
     void Finish(quint32 id, bool ok, const QString& reason);
+    void FindPartialFile(quint32 id);
     AskSavePath m_ask;
     // The engine restarts a download that broke off by itself, under the same
     // id, and Qt reports that as a new request whose end it never reports. Such
     // a restart is refused and the download reported as broken off.
     QHash<quint32, QString> m_paths;  // every download accepted, by id
     QSet<quint32> m_ended;            // those whose end has been reported
+    QHash<quint32, OpenFile> m_partials;  // the engine's partial file, once seen open
 };

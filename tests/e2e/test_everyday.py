@@ -153,11 +153,44 @@ def test_cut_off_download_keeps_the_file_it_was_to_replace(build_dir):
             check(f.read() == b"yesterday's export", "the old file was damaged")
 
 
+def test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder(build_dir):
+    script = download_script(".bashrc")
+    with Session(build_dir, "download-dotfile") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        home_before = set(os.listdir(client.home))
+        check("Downloads" not in home_before, "the home already has a download folder")
+        # The user takes the proposal as it stands.
+        dialog = s.display.wait_box("保存文件")
+        s.display.key(dialog, "Return")
+        saved = os.path.join(client.home, "Downloads", "bashrc")
+        wait_for("the whole file", lambda: os.path.exists(saved) and os.path.getsize(saved) == SIZE, timeout=60)
+        for planted in (".bashrc", "bashrc"):
+            check(not os.path.exists(os.path.join(client.home, planted)), "%s appeared in the home" % planted)
+
+
+def test_cut_off_download_leaves_the_users_own_partial_named_file(build_dir):
+    script = download_script("report.bin", cut=SIZE // 5)
+    with Session(build_dir, "download-own-partial") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        folder = os.path.join(s.work, "saved")
+        os.makedirs(folder)
+        mine = os.path.join(folder, "report.bin.download")
+        with open(mine, "wb") as f:
+            f.write(b"my own notes")
+        answer_file_dialog(s.display, "保存文件", os.path.join(folder, "report.bin"))
+        wait_for("the partial data on disk", lambda: len(os.listdir(folder)) > 1, timeout=60, interval=0.02)
+        wait_for("the partial data to go", lambda: os.listdir(folder) == ["report.bin.download"], timeout=60)
+        with open(mine, "rb") as f:
+            check(f.read() == b"my own notes", "the user's file was touched")
+
+
 if __name__ == "__main__":
     main([
         test_download_is_saved_under_the_chosen_name_with_the_exact_bytes,
         test_cut_off_download_leaves_no_file_and_says_so,
         test_cut_off_download_keeps_the_file_it_was_to_replace,
+        test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder,
+        test_cut_off_download_leaves_the_users_own_partial_named_file,
         test_upload_sends_the_chosen_files_bytes,
         test_window_print_opens_the_print_dialog_and_the_script_goes_on,
         test_print_to_pdf_writes_the_pages_text,
