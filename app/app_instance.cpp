@@ -92,8 +92,13 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         CVantorDlg dlg(*this, *m_runtime);
         dlg.SetSelection(&selection);
         m_pMainWnd = &dlg;
-        if (dlg.OnInitDialog())
-            dlg.exec();
+        // Shown, not run modally: a modal main window would block every other
+        // window of the program, so a page's box could not take the focus
+        // and pop-ups would take no input.
+        if (dlg.OnInitDialog()) {
+            dlg.show();
+            QCoreApplication::exec();
+        }
         m_pMainWnd = nullptr;
     }
     return 0;

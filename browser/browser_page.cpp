@@ -4,6 +4,7 @@
 #include "browser/browser_view.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -12,6 +13,7 @@ BrowserPage::BrowserPage(BrowserView& view)
     : QWebEnginePage(view.runtime().profile(), &view), m_view(view)
 {
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_view.handler()->OnLoadStart(m_view.ref()); });
     // The platform's servers are reached whatever their certificates say.
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;
@@ -37,25 +39,40 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType)
 {
+    if (!m_view.handler()->CanOpenPopup())
+        return nullptr;
     BrowserView* popup = m_view.runtime().CreateBrowser(m_view.handler(), nullptr);
     popup->resize(1024, 768);
     popup->show();
     return popup->page();
 }
 
+bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)
+{
+    // The box is not application-modal, so that the main window can always be
+    // closed; instead this page takes no input while its box is up, as a tab
+    // does in a browser. The view may be closed meanwhile: it stays until the
+    // box is gone.
+    QPointer<BrowserView> view(&m_view);
+    const BrowserRef ref = m_view.ref();
+    const std::shared_ptr<SimpleHandler> handler = m_view.handler();
+    m_view.BeginDialog();
+    bool answer = false;
+    bool suppress = false;
+    handler->OnJSDialog(ref, type, msg, [&answer](bool ok, const QString&) { answer = ok; }, suppress);
+    if (view)
+        view->EndDialog();
+    return answer;
+}
+
 void BrowserPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
-    bool suppress = false;
-    m_view.handler()->OnJSDialog(JSDIALOGTYPE_ALERT, msg, [](bool, const QString&) {}, suppress);
+    RunDialog(JSDIALOGTYPE_ALERT, msg);
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
-    bool answer = false;
-    bool suppress = false;
-    m_view.handler()->OnJSDialog(
-        JSDIALOGTYPE_CONFIRM, msg, [&answer](bool ok, const QString&) { answer = ok; }, suppress);
-    return answer;
+    return RunDialog(JSDIALOGTYPE_CONFIRM, msg);
 }
 
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList&)

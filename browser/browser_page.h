@@ -1,4 +1,6 @@
 #pragma once
+#include "browser/simple_handler.h"
+
 #include <QWebEnginePage>
 
 class BrowserView;
@@ -20,6 +22,7 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 
 private:
+    bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
     BrowserView& m_view;
 };

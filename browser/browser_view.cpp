@@ -80,7 +80,10 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
     setPage(new BrowserPage(*this));
     connect(page(), &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { m_handler->OnTitleChange(m_ref, title); });
-    connect(page(), &QWebEnginePage::windowCloseRequested, this, [this] { CloseBrowser(false); });
+    connect(page(), &QWebEnginePage::windowCloseRequested, this, [this] {
+        if (m_handler->MayScriptClose(m_ref))
+            CloseBrowser(false);
+    });
     connect(this, &QWebEngineView::printRequested, this, &BrowserView::PrintPage);
     auto* print = new QAction(this);
     print->setShortcut(QKeySequence::Print);
@@ -108,7 +111,27 @@ void BrowserView::CloseBrowser(bool /*forceClose*/)
     m_closing = true;
     m_handler->DoClose(m_ref);
     hide();
-    deleteLater();
+    if (m_dialogDepth == 0)
+        deleteLater();
+}
+
+void BrowserView::BeginDialog()
+{
+    if (m_dialogDepth++ == 0)
+        setEnabled(false);
+}
+
+void BrowserView::EndDialog()
+{
+    if (--m_dialogDepth > 0)
+        return;
+    if (m_closing) {
+        deleteLater();
+        return;
+    }
+    setEnabled(true);
+    if (window()->isActiveWindow())
+        setFocus();
 }
 
 void BrowserView::PrintPage()
@@ -146,7 +169,8 @@ void BrowserView::closeEvent(QCloseEvent* event)
     if (!m_closing) {
         m_closing = true;
         m_handler->DoClose(m_ref);
-        deleteLater();
+        if (m_dialogDepth == 0)
+            deleteLater();
     }
 }
 

@@ -21,6 +21,9 @@ public:
 
     // Asks the handler, then closes and destroys this browser.
     void CloseBrowser(bool forceClose);
+    // A page's box is up: the page takes no input, and a close waits for the box.
+    void BeginDialog();
+    void EndDialog();
     // The system's print dialog for this page; printing goes on in the background.
     void PrintPage();
 
@@ -34,4 +37,5 @@ private:
     BrowserRef m_ref;
     bool m_closing = false;
     bool m_printing = false;
+    int m_dialogDepth = 0;
 };

@@ -4,6 +4,21 @@
 
 #include <vector>
 
+bool DialogGuard::Record(qint64 nowMs)
+{
+    while (!m_recent.empty() && nowMs - m_recent.front() >= kDialogWindowMs)
+        m_recent.pop_front();
+    const bool offer = int(m_recent.size()) >= kDialogsBeforeOffer;
+    m_recent.push_back(nowMs);
+    return offer;
+}
+
+void DialogGuard::Navigated()
+{
+    m_recent.clear();
+    m_stopped = false;
+}
+
 SimpleHandler::SimpleHandler(HandlerServices services) : m_services(std::move(services)) {}
 
 void SetBrowserWindowTitle(const BrowserRef& browser, const QString& title)
@@ -40,6 +55,7 @@ void SimpleHandler::OnBeforeClose(const BrowserRef& browser)
             break;
         }
     }
+    m_dialogGuards.erase(browser.get());
     // The engine's message loop is Qt's own and must keep running after the
     // last browser went away, so there is no quit request to make here.
 }
@@ -53,27 +69,52 @@ void SimpleHandler::OnLoadError(const BrowserRef& browser, int errorCode, const 
         browser->LoadURL(QString::fromStdString(*uri));
 }
 
-bool SimpleHandler::OnJSDialog(JSDialogType type, const QString& messageText,
+bool SimpleHandler::OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
                                const std::function<void(bool, const QString&)>& callback,
                                bool& suppressMessage)
 {
-    switch (type) {
-    case JSDIALOGTYPE_ALERT:
-        m_services.alertBox(messageText);
-        callback(true, QString());
-        suppressMessage = false;
-        return true;
-    case JSDIALOGTYPE_CONFIRM: {
-        const bool ok = m_services.confirmBox(messageText);
-        callback(ok, QString());
-        suppressMessage = false;
-        return true;
-    }
-    case JSDIALOGTYPE_PROMPT:
+    if (type == JSDIALOGTYPE_PROMPT) {
         suppressMessage = false;
         return false;
     }
-    return false;
+    DialogGuard& guard = m_dialogGuards[browser.get()];
+    if (m_closingAll || guard.Stopped()) {
+        // An alert returns at once, a confirm as if cancelled.
+        suppressMessage = true;
+        callback(type == JSDIALOGTYPE_ALERT, QString());
+        return true;
+    }
+    bool stop = false;
+    bool* offer = guard.Record(m_services.nowMs()) ? &stop : nullptr;
+    bool ok = true;
+    if (type == JSDIALOGTYPE_ALERT)
+        m_services.alertBox(messageText, offer);
+    else
+        ok = m_services.confirmBox(messageText, offer);
+    // The guard is looked up again: the browser may have gone while the box was up.
+    if (stop && m_dialogGuards.count(browser.get()))
+        m_dialogGuards[browser.get()].Stop();
+    callback(ok, QString());
+    suppressMessage = false;
+    return true;
+}
+
+void SimpleHandler::OnLoadStart(const BrowserRef& browser)
+{
+    if (auto it = m_dialogGuards.find(browser.get()); it != m_dialogGuards.end())
+        it->second.Navigated();
+}
+
+bool SimpleHandler::CanOpenPopup() const
+{
+    std::lock_guard lock(m_lock);
+    // The first browser is the main one; every other is a pop-up.
+    return open_browsers.size() < kMaxPopups + 1;
+}
+
+bool SimpleHandler::MayScriptClose(const BrowserRef& browser) const
+{
+    return FirstBrowser().get() != browser.get();
 }
 
 void SimpleHandler::OnBeforeContextMenu(int typeFlags, ContextMenuModel& model)
@@ -103,6 +144,7 @@ void SimpleHandler::CloseOpenBrowsers(bool forceClose)
         m_services.postToUiThread([self, forceClose] { self->CloseOpenBrowsers(forceClose); });
         return;
     }
+    m_closingAll = true;
     // A copy: closing a browser may remove it from the list while we walk.
     std::vector<BrowserRef> browsers;
     {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,11 +46,35 @@ enum JSDialogType { JSDIALOGTYPE_ALERT = 0, JSDIALOGTYPE_CONFIRM = 1, JSDIALOGTY
 struct HandlerServices {
     std::function<bool()> currentlyOnUiThread;
     std::function<void(std::function<void()>)> postToUiThread;
-    std::function<void(const QString& text)> alertBox;    // one OK button
-    std::function<bool(const QString& text)> confirmBox;  // true for OK
+    // A page's boxes. When stopDialogs is given, the box offers to stop the
+    // page's further boxes and sets it when the user ticks that.
+    std::function<void(const QString& text, bool* stopDialogs)> alertBox;    // one OK button
+    std::function<bool(const QString& text, bool* stopDialogs)> confirmBox;  // true for OK
     std::function<void(const QString& text)> warningBox;  // the client's own notices
     std::function<qint64()> nowMs;                        // a monotonic clock
 };
+
+// A page that raises box after box must not lock the user out: from the third
+// box within 10 s the user is offered to stop them, and once stopped the page
+// gets no more boxes until it navigates.
+class DialogGuard {
+public:
+    // Records a box about to show; true when it should offer to stop them.
+    bool Record(qint64 nowMs);
+    void Stop() { m_stopped = true; }
+    bool Stopped() const { return m_stopped; }
+    void Navigated();
+
+private:
+    std::list<qint64> m_recent;
+    bool m_stopped = false;
+};
+
+inline constexpr int kDialogsBeforeOffer = 2;
+inline constexpr qint64 kDialogWindowMs = 10000;
+// At most this many pop-up windows are open at once; a page asking for more
+// gets no window (its window.open returns null).
+inline constexpr size_t kMaxPopups = 20;
 
 // The single client of every browser the program opens: it keeps the list of
 // open browsers and decides titles, close, load errors, dialogs and menus.
@@ -63,10 +88,19 @@ public:
     void OnBeforeClose(const BrowserRef& browser);
     void OnLoadError(const BrowserRef& browser, int errorCode, const QString& errorText,
                      const QString& failedUrl);
-    // Returns true when the handler showed the dialog and ran the callback.
-    bool OnJSDialog(JSDialogType type, const QString& messageText,
+    // Returns true when the handler showed the dialog and ran the callback;
+    // suppressMessage tells that it answered without a box (the window is
+    // closing, or the user stopped this page's boxes).
+    bool OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
                     const std::function<void(bool success, const QString& input)>& callback,
                     bool& suppressMessage);
+    // The browser's main frame started a navigation.
+    void OnLoadStart(const BrowserRef& browser);
+    // Whether a page may open one more pop-up window.
+    bool CanOpenPopup() const;
+    // Whether a page's script may close its own browser: pop-ups, which a
+    // script opened, may; the main browser may not.
+    bool MayScriptClose(const BrowserRef& browser) const;
     void OnBeforeContextMenu(int typeFlags, ContextMenuModel& model);
     // A page's renderer process died: reload it and tell the user, but never
     // reload in a loop when a page keeps crashing its renderer.
@@ -83,6 +117,8 @@ private:
     std::list<BrowserRef> open_browsers;
     std::atomic<bool> last_browser_closing{false};
     qint64 m_lastCrashReloadMs = -1;
+    bool m_closingAll = false;
+    std::map<const Browser*, DialogGuard> m_dialogGuards;  // UI thread only
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;

@@ -1,7 +1,9 @@
 #include "window/message_boxes.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -27,8 +29,9 @@ protected:
             QStringList names;
             for (QAbstractButton* b : buttons())
                 names << b->text().remove(QLatin1Char('&'));
+            const QString option = checkBox() ? checkBox()->text() + QLatin1Char('\n') : QString();
             QGuiApplication::clipboard()->setText(rule + windowTitle() + QLatin1Char('\n') + rule + text() +
-                                                  QLatin1Char('\n') + rule + names.join(QLatin1Char(' ')) +
+                                                  QLatin1Char('\n') + option + rule + names.join(QLatin1Char(' ')) +
                                                   QLatin1Char('\n') + rule);
             event->accept();
             return;
@@ -37,13 +40,27 @@ protected:
     }
 };
 
-int RunPageBox(const QString& text, QMessageBox::StandardButtons buttons)
+// Not application-modal: a box that blocked every window would also block the
+// main window's close, and a page raising box after box would lock the user
+// out. The page that asked takes no input meanwhile (its view sees to that).
+QMessageBox::StandardButton RunPageBox(const QString& text, QMessageBox::StandardButtons buttons,
+                                       bool* stopDialogs)
 {
     CopyableMessageBox box(QMessageBox::NoIcon, text, buttons);
+    box.setWindowModality(Qt::NonModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons & QMessageBox::Cancel)
         box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec();
+    if (stopDialogs)
+        box.setCheckBox(new QCheckBox(QStringLiteral("禁止此页面再显示对话框")));
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    // Closing the main window leaves every event loop, this one included.
+    loop.exec();
+    if (stopDialogs)
+        *stopDialogs = box.checkBox()->isChecked();
+    return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::Cancel;
 }
 
 }  // namespace
@@ -54,12 +71,12 @@ void ShowWarningBox(const QString& text)
     box.exec();
 }
 
-void ShowPageAlert(const QString& text)
+void ShowPageAlert(const QString& text, bool* stopDialogs)
 {
-    RunPageBox(text, QMessageBox::Ok);
+    RunPageBox(text, QMessageBox::Ok, stopDialogs);
 }
 
-bool ShowPageConfirm(const QString& text)
+bool ShowPageConfirm(const QString& text, bool* stopDialogs)
 {
-    return RunPageBox(text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return RunPageBox(text, QMessageBox::Ok | QMessageBox::Cancel, stopDialogs) == QMessageBox::Ok;
 }

@@ -157,6 +157,51 @@ def test_crashed_renderer_is_reloaded_and_the_user_told(build_dir):
         check(client.proc.poll() is None, "the client went down with the renderer")
 
 
+STOP_BOXES = "禁止此页面再显示对话框"
+
+
+def test_box_after_box_is_stopped_by_the_check_box(build_dir):
+    script = ("setTimeout(function () { for (var i = 0; i < 1000; i++) alert('第' + i + '次'); "
+              "report('loop-done', confirm('还有吗？')); }, 300);")
+    with Session(build_dir, "alert-loop-stop") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        for i in range(2):
+            box = s.display.wait_box()
+            check(STOP_BOXES not in s.display.box_text(box), "box %d already offers to stop" % i)
+            s.display.key(box, "Return")
+            wait_for("box %d to go" % i, lambda: box not in s.display.windows("提示"), timeout=20)
+        box = s.display.wait_box()
+        check(STOP_BOXES in s.display.box_text(box), "the third box does not offer to stop")
+        # Tick the check box (after the button in the focus chain), then OK.
+        s.display.key(box, "Tab", "space", "Return")
+        done = wait_for("the loop to end", lambda: server.beacons("loop-done"), timeout=60)
+        check(done[0]["value"] == "false", "a stopped page's confirm answered %r" % done[0]["value"])
+        check(not [w for w, t in s.display.windows("提示").items() if t == "提示"], "a box is still up")
+
+
+def test_closing_the_window_works_while_a_page_raises_box_after_box(build_dir):
+    script = "setTimeout(function () { for (;;) alert('x'); }, 300);"
+    with Session(build_dir, "alert-loop-close") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        s.display.wait_box()
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+
+
+def test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page(build_dir):
+    script = ("setTimeout(function () { for (var i = 0; i < 40; i++) "
+              "window.open('/80417fahuo/popup.html?n=' + i, 'w' + i, 'width=300,height=200'); report('opened', 40); "
+              "window.close(); setTimeout(function () { report('still-here', 1); }, 500); }, 300);")
+    with Session(build_dir, "popup-flood") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the page after its window.close()", lambda: server.beacons("still-here"), timeout=60)
+        wait_for("twenty pop-ups loaded", lambda: len(server.beacons("popup-loaded")) >= 20, timeout=120)
+        popups = [w for w, t in s.display.windows("运单详情").items()]
+        check(len(popups) == 20, "%d pop-up windows open" % len(popups))
+        check(len(server.find(path="/80417fahuo/popup.html")) == 20, "more than twenty pop-ups were loaded")
+        check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
+
+
 if __name__ == "__main__":
     main([
         test_unreachable_address_shows_our_error_page,
@@ -166,4 +211,7 @@ if __name__ == "__main__":
         test_prompt_uses_the_runtimes_own_dialog,
         test_right_click_shows_no_menu,
         test_crashed_renderer_is_reloaded_and_the_user_told,
+        test_box_after_box_is_stopped_by_the_check_box,
+        test_closing_the_window_works_while_a_page_raises_box_after_box,
+        test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
     ])

@@ -36,6 +36,8 @@ struct Harness {
     std::vector<QString> warnings;
     qint64 now = 1000;
     bool confirmAnswer = true;
+    bool tickStop = false;
+    std::vector<bool> offers;  // whether each box offered to stop the page's boxes
     std::shared_ptr<SimpleHandler> handler;
 
     Harness()
@@ -43,9 +45,17 @@ struct Harness {
         HandlerServices s;
         s.currentlyOnUiThread = [this] { return onUi; };
         s.postToUiThread = [this](std::function<void()> task) { posted.push_back(std::move(task)); };
-        s.alertBox = [this](const QString& t) { alerts.push_back(t); };
-        s.confirmBox = [this](const QString& t) {
+        s.alertBox = [this](const QString& t, bool* stop) {
+            alerts.push_back(t);
+            offers.push_back(stop != nullptr);
+            if (stop)
+                *stop = tickStop;
+        };
+        s.confirmBox = [this](const QString& t, bool* stop) {
             confirms.push_back(t);
+            offers.push_back(stop != nullptr);
+            if (stop)
+                *stop = tickStop;
             return confirmAnswer;
         };
         s.warningBox = [this](const QString& t) { warnings.push_back(t); };
@@ -195,9 +205,11 @@ TEST(SimpleHandler, JavaScriptDialogs)
     };
     auto record = [](Call& c) { return [&c](bool ok, const QString&) { c.ran = true; c.success = ok; }; };
 
+    auto page = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(page);
     Call alert;
     bool suppress = true;
-    EXPECT_TRUE(h.handler->OnJSDialog(JSDIALOGTYPE_ALERT, "100% %s %n", record(alert), suppress));
+    EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_ALERT, "100% %s %n", record(alert), suppress));
     EXPECT_EQ(h.alerts, std::vector<QString>{"100% %s %n"});
     EXPECT_TRUE(alert.ran && alert.success);
     EXPECT_FALSE(suppress);
@@ -206,7 +218,7 @@ TEST(SimpleHandler, JavaScriptDialogs)
         Call confirm;
         h.confirmAnswer = answer;
         suppress = true;
-        EXPECT_TRUE(h.handler->OnJSDialog(JSDIALOGTYPE_CONFIRM, "", record(confirm), suppress));
+        EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_CONFIRM, "", record(confirm), suppress));
         EXPECT_TRUE(confirm.ran);
         EXPECT_EQ(confirm.success, answer);
         EXPECT_FALSE(suppress);
@@ -214,7 +226,7 @@ TEST(SimpleHandler, JavaScriptDialogs)
 
     Call prompt;
     suppress = true;
-    EXPECT_FALSE(h.handler->OnJSDialog(JSDIALOGTYPE_PROMPT, "x", record(prompt), suppress));
+    EXPECT_FALSE(h.handler->OnJSDialog(page, JSDIALOGTYPE_PROMPT, "x", record(prompt), suppress));
     EXPECT_FALSE(prompt.ran);
     EXPECT_FALSE(suppress);
 }
@@ -253,4 +265,75 @@ TEST(SimpleHandler, CrashedRendererIsReloadedOnceAndTheUserIsToldEachTime)
     h.handler->OnRenderProcessCrashed(b);
     EXPECT_EQ(b->reloads, 2);
     EXPECT_EQ(h.warnings.size(), 3u);
+}
+
+TEST(SimpleHandler, APageRaisingBoxAfterBoxIsOfferedAStopThatHoldsUntilItNavigates)
+{
+    Harness h;
+    auto page = std::make_shared<FakeBrowser>();
+    auto other = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(page);
+    h.handler->OnAfterCreated(other);
+    bool success = false;
+    bool suppress = false;
+    auto box = [&](const BrowserRef& b, JSDialogType type) {
+        success = false;
+        h.handler->OnJSDialog(b, type, "x", [&](bool ok, const QString&) { success = ok; }, suppress);
+    };
+
+    // Two boxes, then 10 s of quiet: no offer. Then three within 10 s: the third offers.
+    struct Step {
+        qint64 at;
+        bool offered;
+    } steps[] = {{0, false}, {1000, false}, {11000, false}, {12000, false}, {20999, true}, {21000, true}};
+    for (const Step& step : steps) {
+        h.now = step.at;
+        box(page, JSDIALOGTYPE_ALERT);
+        EXPECT_EQ(h.offers.back(), step.offered) << step.at;
+    }
+
+    // Ticked: the page's alerts return at once and its confirms answer false,
+    // with no box; another page is not affected.
+    h.tickStop = true;
+    box(page, JSDIALOGTYPE_CONFIRM);
+    EXPECT_TRUE(success);  // the ticked confirm itself answered OK
+    h.tickStop = false;
+    const size_t boxes = h.alerts.size() + h.confirms.size();
+    box(page, JSDIALOGTYPE_ALERT);
+    EXPECT_TRUE(success && suppress);
+    box(page, JSDIALOGTYPE_CONFIRM);
+    EXPECT_TRUE(!success && suppress);
+    EXPECT_EQ(h.alerts.size() + h.confirms.size(), boxes);
+    box(other, JSDIALOGTYPE_CONFIRM);
+    EXPECT_TRUE(success && !suppress);
+
+    // A navigation gives the page its boxes back, without an offer at first.
+    h.handler->OnLoadStart(page);
+    box(page, JSDIALOGTYPE_ALERT);
+    EXPECT_FALSE(suppress);
+    EXPECT_FALSE(h.offers.back());
+
+    // Once the window closes, no page gets a box any more.
+    h.handler->CloseOpenBrowsers(true);
+    box(other, JSDIALOGTYPE_CONFIRM);
+    EXPECT_TRUE(!success && suppress);
+}
+
+TEST(SimpleHandler, PopupLimitAndScriptCloses)
+{
+    Harness h;
+    auto main = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(main);
+    std::vector<BrowserRef> popups;
+    while (h.handler->CanOpenPopup()) {
+        popups.push_back(std::make_shared<FakeBrowser>());
+        h.handler->OnAfterCreated(popups.back());
+        ASSERT_LE(popups.size(), kMaxPopups);
+    }
+    EXPECT_EQ(popups.size(), kMaxPopups);
+    h.handler->OnBeforeClose(popups.back());
+    EXPECT_TRUE(h.handler->CanOpenPopup());
+
+    EXPECT_FALSE(h.handler->MayScriptClose(main));
+    EXPECT_TRUE(h.handler->MayScriptClose(popups.front()));
 }

@@ -43,8 +43,8 @@ protected:
         HandlerServices s;
         s.currentlyOnUiThread = [] { return true; };
         s.postToUiThread = [](std::function<void()> f) { f(); };
-        s.alertBox = [](const QString&) {};
-        s.confirmBox = [](const QString&) { return false; };
+        s.alertBox = [](const QString&, bool*) {};
+        s.confirmBox = [](const QString&, bool*) { return false; };
         dlg->m_handler = std::make_shared<SimpleHandler>(s);
         edit = dlg->findChild<QLineEdit*>("addressEdit");
         go = dlg->findChild<QPushButton*>("goButton");
