@@ -1,6 +1,7 @@
 #include "app/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 bool Usable(const QString& folder)
@@ -15,6 +16,16 @@ QString ConfigPathFor(const QString& executablePath)
     return executablePath.left(slash + 1) + QStringLiteral("qzcfg.dat");
 }
 
+bool NeedsTemporaryFolder(const CacheFolderInputs& in)
+{
+    return !Usable(in.xdgDataHome) && !Usable(in.home) && !Usable(in.passwdHome);
+}
+
+QString TemporaryParentFor(const CacheFolderInputs& in)
+{
+    return QDir::cleanPath(Usable(in.tempFolder) ? in.tempFolder : QStringLiteral("/tmp"));
+}
+
 QString CacheFolderFor(const CacheFolderInputs& in)
 {
     QString data;
@@ -25,12 +36,18 @@ QString CacheFolderFor(const CacheFolderInputs& in)
     else if (Usable(in.passwdHome))
         data = in.passwdHome + QStringLiteral("/.local/share");
     else
-        data = (Usable(in.tempFolder) ? in.tempFolder : QStringLiteral("/tmp")) +
-               QStringLiteral("/vantor-%1").arg(in.uid);
+        data = TemporaryParentFor(in) + QStringLiteral("/vantor-%1").arg(in.uid);
     return QDir::cleanPath(data) + QStringLiteral("/MyCache");
 }
 
 QString CacheFolder()
 {
-    return CacheFolderFor(CurrentCacheFolderInputs());
+    const CacheFolderInputs in = CurrentCacheFolderInputs();
+    if (!NeedsTemporaryFolder(in))
+        return CacheFolderFor(in);
+    // The temporary folder is shared with every local user, who may have made
+    // the folder first or left a link there: it is used only when it is ours.
+    const QString wanted = QFileInfo(CacheFolderFor(in)).path();
+    const QString folder = PrivateFolder(wanted, TemporaryParentFor(in), in.uid);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/MyCache");
 }

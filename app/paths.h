@@ -19,5 +19,15 @@ struct CacheFolderInputs {
 // folder. Never "/" or a relative (current) folder: when no home is known it
 // falls back to a per-user folder under the temporary folder.
 QString CacheFolderFor(const CacheFolderInputs& in);
+// Empty when no private folder can be had: the engine then keeps its data in memory.
 QString CacheFolder();
 CacheFolderInputs CurrentCacheFolderInputs();
+
+// True when no home or data folder is known and the cache must live in the
+// temporary folder.
+bool NeedsTemporaryFolder(const CacheFolderInputs& in);
+
+// `wanted`, created with mode 0700 when missing, when it is a real folder (no
+// link) owned by `uid` that nobody else may enter; otherwise a new private
+// folder made by mkdtemp in `tempParent`; empty when neither can be had.
+QString PrivateFolder(const QString& wanted, const QString& tempParent, unsigned uid);

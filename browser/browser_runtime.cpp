@@ -11,9 +11,13 @@
 
 BrowserRuntime::BrowserRuntime(const QString& storageFolder, QObject* parent) : QObject(parent)
 {
-    m_profile = new QWebEngineProfile(QStringLiteral("vantor"));
-    m_profile->setPersistentStoragePath(storageFolder);
-    m_profile->setCachePath(storageFolder);
+    // Without a folder of its own the profile stays in memory, never in a
+    // folder another user could read.
+    m_profile = storageFolder.isEmpty() ? new QWebEngineProfile() : new QWebEngineProfile(QStringLiteral("vantor"));
+    if (!storageFolder.isEmpty()) {
+        m_profile->setPersistentStoragePath(storageFolder);
+        m_profile->setCachePath(storageFolder);
+    }
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
 
