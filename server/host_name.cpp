@@ -11,6 +11,14 @@ constexpr qsizetype kMaxLabelLength = 63;
 
 bool IsIpv6Address(const QString& host)
 {
+    // inet_pton reads up to the first NUL, so "::" followed by a NUL and
+    // anything would pass: only address characters may reach it.
+    for (QChar c : host) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':' || u == '.';
+        if (!ok)
+            return false;
+    }
     in6_addr address;
     return host.contains(QLatin1Char(':')) && inet_pton(AF_INET6, host.toLatin1().constData(), &address) == 1;
 }

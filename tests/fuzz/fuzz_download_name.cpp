@@ -2,6 +2,8 @@
 // most 255 bytes, and the same for a name that is already safe.
 #include "browser/download_name.h"
 
+#include <QList>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

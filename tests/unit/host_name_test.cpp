@@ -31,6 +31,7 @@ TEST(HostName, OnlyABareNameOrAddressIsAccepted)
         {"host.example?x", false},
         {"host.example#x", false},
         {QString::fromUtf8("host\0.evil", 10), false},
+        {QString::fromUtf8("::\0evil.example", 15), false},  // found by the fuzzer
         {"host .example", false},
         {"host..example", false},
         {".example", false},
