@@ -60,10 +60,27 @@ class Display:
         os.close(r)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
-        self.wm = subprocess.Popen(["openbox"],
-                                   env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False), timeout=30)
+        # The window manager's messages are kept: once in twenty runs it was
+        # not up after 30 s, and its own words are the clue to why.
+        self.wm_log = tempfile.TemporaryFile()
+        self.wm = self.start_wm()
+
+        def wm_ready():
+            if self.wm.poll() is not None:
+                self.wm = self.start_wm()  # it ended at start: start it again
+                return False
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        try:
+            wait_for("the window manager", wm_ready, timeout=30)
+        except AssertionError:
+            self.wm_log.seek(0)
+            print("window manager output:\n" + self.wm_log.read().decode("utf-8", "replace"))
+            self.close()
+            raise
+
+    def start_wm(self):
+        return subprocess.Popen(["openbox"], env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT)
 
     def run(self, args, check=True):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
