@@ -96,9 +96,28 @@ def test_check_host_command(build_dir):
         check(bad.returncode == 1 and bad.stdout.startswith('{"status":"500"'), "check of a silent host: %r" % (bad,))
 
 
+
+def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credentials(build_dir):
+    with Session(build_dir, "user-at-host") as s:
+        bad = "user:secret@" + s.hosts[0]
+        server = s.server(up=[0, 1, 2])
+        client = s.client()
+        with open(client.config, "wb") as f:
+            f.write(b"[System]\r\nloginurl=" + scramble(bad).encode() + b"\r\n")
+        client.start(s.display, server.proxy)
+        client.main_window(s.display)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        entry = read_login_entry(client.config)
+        check(entry is not None and unscramble(entry) in s.hosts, "entry now %r" % (entry and unscramble(entry)))
+        for r in server.requests():
+            names = [k.lower() for k, _ in r["headers"]]
+            check("authorization" not in names, "a request carried credentials: %s" % r["line"])
+
+
 if __name__ == "__main__":
     main([
         test_first_start_remembers_the_host_and_the_next_start_probes_only_it,
+        test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credentials,
         test_all_hosts_down_shows_the_splash_then_the_message_and_exits_0,
         test_no_network_tells_the_user_before_any_request,
         test_check_host_command,
