@@ -133,24 +133,36 @@ def test_print_to_pdf_writes_the_pages_text(build_dir):
         check("欢迎使用" in text, "PDF text %r" % text[:200])
 
 
-def test_cut_off_download_keeps_the_file_it_was_to_replace(build_dir):
-    script = download_script("old.bin", cut=SIZE // 5)
-    with Session(build_dir, "download-replace") as s:
-        server, client, win = s.launch(up=[0], start_script=script)
+def check_cut_off_download_spares_the_users_file(build_dir, session_name, save_as, users_name, replace):
+    """A download saved as `save_as` breaks off beside the user's own file
+    `users_name`: the partial data comes and goes, the user's file stays."""
+    with Session(build_dir, session_name) as s:
+        s.launch(up=[0], start_script=download_script(save_as, cut=SIZE // 5))
         folder = os.path.join(s.work, "saved")
         os.makedirs(folder)
-        target = os.path.join(folder, "old.bin")
-        with open(target, "wb") as f:
-            f.write(b"yesterday's export")
-        answer_file_dialog(s.display, "保存文件", target)
-        # The dialog asks before replacing; the user agrees.
-        question = wait_for("the replace question", lambda: [w for w, t in s.display.windows("保存文件").items()
-                                                             if t == "保存文件"][1:] or None)
-        s.display.key(question[0], "alt+y")
+        mine = os.path.join(folder, users_name)
+        with open(mine, "wb") as f:
+            f.write(b"the user's own bytes")
+        answer_file_dialog(s.display, "保存文件", os.path.join(folder, save_as))
+        if replace:
+            # The dialog asks before replacing; the user agrees.
+            question = wait_for("the replace question", lambda: [w for w, t in s.display.windows("保存文件").items()
+                                                                 if t == "保存文件"][1:] or None)
+            s.display.key(question[0], "alt+y")
         wait_for("the partial data on disk", lambda: len(os.listdir(folder)) > 1, timeout=60, interval=0.02)
-        wait_for("the partial data to go", lambda: os.listdir(folder) == ["old.bin"], timeout=60)
-        with open(target, "rb") as f:
-            check(f.read() == b"yesterday's export", "the old file was damaged")
+        wait_for("the partial data to go", lambda: os.listdir(folder) == [users_name], timeout=60)
+        with open(mine, "rb") as f:
+            check(f.read() == b"the user's own bytes", "the user's file was damaged")
+
+
+def test_cut_off_download_keeps_the_file_it_was_to_replace(build_dir):
+    check_cut_off_download_spares_the_users_file(build_dir, "download-replace", "old.bin", "old.bin", replace=True)
+
+
+def test_cut_off_download_leaves_the_users_own_partial_named_file(build_dir):
+    # The engine's partial file takes another name then; only that one may go.
+    check_cut_off_download_spares_the_users_file(build_dir, "download-own-partial", "report.bin",
+                                                 "report.bin.download", replace=False)
 
 
 def test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder(build_dir):
@@ -166,22 +178,6 @@ def test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder(build
         wait_for("the whole file", lambda: os.path.exists(saved) and os.path.getsize(saved) == SIZE, timeout=60)
         for planted in (".bashrc", "bashrc"):
             check(not os.path.exists(os.path.join(client.home, planted)), "%s appeared in the home" % planted)
-
-
-def test_cut_off_download_leaves_the_users_own_partial_named_file(build_dir):
-    script = download_script("report.bin", cut=SIZE // 5)
-    with Session(build_dir, "download-own-partial") as s:
-        server, client, win = s.launch(up=[0], start_script=script)
-        folder = os.path.join(s.work, "saved")
-        os.makedirs(folder)
-        mine = os.path.join(folder, "report.bin.download")
-        with open(mine, "wb") as f:
-            f.write(b"my own notes")
-        answer_file_dialog(s.display, "保存文件", os.path.join(folder, "report.bin"))
-        wait_for("the partial data on disk", lambda: len(os.listdir(folder)) > 1, timeout=60, interval=0.02)
-        wait_for("the partial data to go", lambda: os.listdir(folder) == ["report.bin.download"], timeout=60)
-        with open(mine, "rb") as f:
-            check(f.read() == b"my own notes", "the user's file was touched")
 
 
 if __name__ == "__main__":
