@@ -53,5 +53,20 @@ BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>&
     m_views.removeAll(nullptr);
     m_views.append(view);
     handler->OnAfterCreated(view->ref());
+    UpdatePopupPermission(*handler);
+    // The view tells its handler first, so the count is already down here.
+    std::weak_ptr<SimpleHandler> weak = handler;
+    connect(view, &QObject::destroyed, this, [this, weak] {
+        if (const std::shared_ptr<SimpleHandler> h = weak.lock())
+            UpdatePopupPermission(*h);
+    });
     return view;
+}
+
+void BrowserRuntime::UpdatePopupPermission(const SimpleHandler& handler)
+{
+    // The engine reads this before a script without a click gets its window,
+    // so at the limit window.open returns null. Windows granted in one burst
+    // before the count caught up are still refused by createWindow.
+    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, handler.CanOpenPopup());
 }

@@ -27,6 +27,8 @@ public:
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);
 
 private:
+    void UpdatePopupPermission(const SimpleHandler& handler);
+
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
     QList<QPointer<BrowserView>> m_views;

@@ -68,6 +68,7 @@ POPUP_PAGE = """<!DOCTYPE html>
 <script>
 window.addEventListener('load', function () {
   fetch('/80417fahuo/beacon?ev=popup-loaded');
+  if (window.opener && window.opener.popupLoaded) window.opener.popupLoaded();
   if (location.search.indexOf('autoclose') >= 0) setTimeout(function () { window.close(); }, 300);
 });
 </script></body></html>

@@ -189,13 +189,18 @@ def test_closing_the_window_works_while_a_page_raises_box_after_box(build_dir):
 
 
 def test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page(build_dir):
-    script = ("setTimeout(function () { for (var i = 0; i < 40; i++) "
+    # Once the twentieth pop-up has loaded, one more window.open must give null.
+    script = ("var loaded = 0; window.popupLoaded = function () { if (++loaded == 20) setTimeout(function () {"
+              " report('one-more-is-null', window.open('/80417fahuo/popup.html?n=more', 'more') === null); }, 0); };"
+              "setTimeout(function () { for (var i = 0; i < 40; i++) "
               "window.open('/80417fahuo/popup.html?n=' + i, 'w' + i, 'width=300,height=200'); report('opened', 40); "
               "window.close(); setTimeout(function () { report('still-here', 1); }, 500); }, 300);")
     with Session(build_dir, "popup-flood") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         wait_for("the page after its window.close()", lambda: server.beacons("still-here"), timeout=60)
         wait_for("twenty pop-ups loaded", lambda: len(server.beacons("popup-loaded")) >= 20, timeout=120)
+        more = wait_for("the page's last window.open", lambda: server.beacons("one-more-is-null"), timeout=60)
+        check(more[0]["value"] == "true", "window.open beyond twenty pop-ups did not return null")
         popups = [w for w, t in s.display.windows("运单详情").items()]
         check(len(popups) == 20, "%d pop-up windows open" % len(popups))
         check(len(server.find(path="/80417fahuo/popup.html")) == 20, "more than twenty pop-ups were loaded")
