@@ -5,10 +5,16 @@
 #include "window/message_boxes.h"
 #include "window/server_selection_task.h"
 #include "window/vantor_dlg.h"
+#include "browser/browser_view.h"
+#include "browser/simple_handler.h"
+#include "server/host_name.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QUrl>
+#include <chrono>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <sys/socket.h>
@@ -31,8 +37,8 @@ void PrepareEngineEnvironment()
     qInstallMessageHandler(DiscardMessage);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the session ending) leave the main window's loop
-// the same way a close does, so cookies and site data are kept.
+// SIGTERM, SIGINT and SIGHUP (the session ending) close the main window the
+// same way the user does, so cookies and site data are kept.
 int g_signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
@@ -41,18 +47,34 @@ void OnTerminationSignal(int)
     [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
 }
 
-void InstallTerminationHandlers(CVantorApp& app)
+// The page's boxes and the client's notices, for the browser client.
+HandlerServices PageServices()
+{
+    HandlerServices services;
+    services.alertBox = ShowPageAlert;
+    services.confirmBox = ShowPageConfirm;
+    services.warningBox = ShowWarningBox;
+    services.nowMs = [] {
+        using namespace std::chrono;
+        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+    return services;
+}
+
+}  // namespace
+
+void CVantorApp::InstallTerminationHandlers()
 {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this] {
         char c;
         [[maybe_unused]] ssize_t n = read(g_signalPipe[0], &c, 1);
-        app.ArmExitWatchdog();
-        if (app.m_pMainWnd)
-            app.m_pMainWnd->done(0);
-        app.LeaveEventLoops();
+        if (m_pMainWnd)
+            m_pMainWnd->OnClose();
+        else
+            OnMainWindowClosed();
     });
     struct sigaction sa = {};
     sa.sa_handler = OnTerminationSignal;
@@ -62,7 +84,11 @@ void InstallTerminationHandlers(CVantorApp& app)
         sigaction(sig, &sa, nullptr);
 }
 
-}  // namespace
+void CVantorApp::OnMainWindowClosed()
+{
+    ArmExitWatchdog();
+    QCoreApplication::exit(0);
+}
 
 int CVantorApp::InitInstance(int /*argc*/, char** argv)
 {
@@ -80,43 +106,42 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/vantor.png")));
     // Only the main window's close ends the program, never the last pop-up or splash.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallTerminationHandlers();
 
+    // 1. Look for a server. The probes start first; the engine, the window and
+    //    its browser get ready while they run.
     m_strConfigPath = ConfigPathFor(ExecutablePath());
-    m_services.warn = ShowWarningBox;
-    // The probes start first; the engine starts while they run.
-    ServerSelectionTask selection(*this);
+    ServerSelectionTask selection([this] { return SelectServer(); });
     m_runtime = new BrowserRuntime(CacheFolder());
-    InstallTerminationHandlers(*this);
 
-    {
-        CVantorDlg dlg(*this, *m_runtime);
-        dlg.SetSelection(&selection);
-        m_pMainWnd = &dlg;
-        // Shown, not run modally: a modal main window would block every other
-        // window of the program, so a page's box could not take the focus
-        // and pop-ups would take no input.
-        if (dlg.OnInitDialog()) {
-            dlg.show();
-            QCoreApplication::exec();
-        }
+    // 2. The main window over the work area, holding the browser. The engine
+    //    starts the browser's processes now; nothing is loaded yet.
+    CVantorDlg dlg(m_runtime->downloads());
+    m_pMainWnd = &dlg;
+    QObject::connect(&dlg, &CVantorDlg::closeRequested, [this] { OnMainWindowClosed(); });
+    dlg.m_handler = std::make_shared<SimpleHandler>(PageServices());
+    dlg.OnInitDialog();
+    BrowserView* view = m_runtime->CreateBrowser(dlg.m_handler, &dlg);
+    dlg.SetBrowser(view);
+
+    // 3. Only a host that answered is ever loaded.
+    const std::optional<SelectionResult> found = selection.Wait();
+    if (found != SelectionResult::Found) {
+        if (found == SelectionResult::NoNetwork)
+            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
+        else if (found == SelectionResult::NoneAnswered)
+            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
         m_pMainWnd = nullptr;
+        return 0;
     }
+    view->load(QUrl(StartPageUrl(m_strHost)));
+    view->setFocus();
+
+    // 4. Shown, not run modally: a modal main window would block every other
+    //    window of the program, so a page's box could not take the focus and
+    //    pop-ups would take no input.
+    dlg.show();
+    QCoreApplication::exec();
+    m_pMainWnd = nullptr;
     return 0;
-}
-
-int CVantorApp::ExitInstance()
-{
-    ArmExitWatchdog();
-    // Pages first, then the profile, then the engine: the profile writes its
-    // cookies and site data to disk when it goes.
-    delete m_runtime;
-    m_runtime = nullptr;
-    delete m_qapp;
-    m_qapp = nullptr;
-    _exit(0);
-}
-
-void CVantorApp::LeaveEventLoops()
-{
-    QCoreApplication::exit(0);
 }

@@ -1,4 +1,19 @@
 #include "app/vantor_app.h"
 
-CVantorApp::CVantorApp() : m_services(SystemSelectionServices()) {}
-CVantorApp::~CVantorApp() = default;
+#include "vantor_config.h"
+
+SelectionResult CVantorApp::SelectServer()
+{
+    for (size_t i = 0; i < m_strHosts.size(); ++i)
+        m_strHosts[i] = QString::fromUtf8(vantor_config::kHosts[i]);
+    ServerSelector selector(m_strHosts, m_strConfigPath, SystemSelectionServices());
+    const SelectionResult result = selector.select();
+    m_strHost = selector.host();
+    return result;
+}
+
+int CVantorApp::ProbeServer()
+{
+    ServerSelector selector(m_strHosts, m_strConfigPath, SystemSelectionServices());
+    return selector.probe(m_strHost) == ProbeResult::Passed ? 1 : 0;
+}

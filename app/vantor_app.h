@@ -1,35 +1,17 @@
 #pragma once
+#include "server/server_selector.h"
+
 #include <QString>
 #include <array>
-#include <ctime>
-#include <functional>
 
 class QApplication;
 class BrowserRuntime;
 class CVantorDlg;
 
-// What server selection needs from the outside world. The product fills these
-// with the network, the clock and message boxes; tests hand in fakes.
-struct SelectionServices {
-    std::function<QString(const QString& host, const QString& object, const QString& body,
-                          const QString& token)>
-        request;
-    std::function<int()> networkAvailable;
-    std::function<std::time_t()> now;
-    std::function<void(unsigned seed)> seed;
-    std::function<int()> random;
-    std::function<void(int milliseconds)> sleep;
-    std::function<void(const QString& text)> warn;  // returns when the user closed the box
-    std::function<void()> endProcess;               // ends the process with exit code 0
-};
-
-SelectionServices SystemSelectionServices();
-
-// The application object: start-up, the state other parts share, and the end.
+// The application object: start-up, the chosen server, and the end.
 class CVantorApp {
 public:
-    CVantorApp();
-    ~CVantorApp();
+    CVantorApp() = default;
     CVantorApp(const CVantorApp&) = delete;
     CVantorApp& operator=(const CVantorApp&) = delete;
 
@@ -37,24 +19,28 @@ public:
     QString m_strHost;                  // the chosen host
     QString m_strConfigPath;            // full path of qzcfg.dat beside the executable
 
-    SelectionServices m_services;
-
-    int SelectServer();
+    // Finds a live server and stores it in m_strHost. Runs off the GUI thread.
+    SelectionResult SelectServer();
+    // The health check of m_strHost: 1 when it answered "TestOK".
     int ProbeServer();
 
-    // Browser process start-up; returns when the main window's loop has ended.
+    // Browser process start-up; returns when the main window's loop has ended,
+    // or at once when no server can be had.
     int InitInstance(int argc, char** argv);
-    // The end of the process, exit code 0, for every path out of the main window.
+    // The one way out of the process (see exit_sequence.cpp).
     [[noreturn]] int ExitInstance();
-    // The first step of the exit: from now on the process ends within a bound,
-    // whatever the browser engine does.
-    void ArmExitWatchdog();
-    // Leaves every running event loop so that ExitInstance runs next.
-    void LeaveEventLoops();
 
     CVantorDlg* m_pMainWnd = nullptr;
 
 private:
+    void InstallTerminationHandlers();
+    // The first step of the exit: from now on the process ends within a bound,
+    // whatever the browser engine does.
+    static void ArmExitWatchdog();
+    // Closing the main window, or a termination signal: leave every running
+    // event loop so that ExitInstance runs next.
+    void OnMainWindowClosed();
+
     QApplication* m_qapp = nullptr;
     BrowserRuntime* m_runtime = nullptr;
 };

@@ -58,8 +58,7 @@ bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)
     const std::shared_ptr<SimpleHandler> handler = m_view.handler();
     m_view.BeginDialog();
     bool answer = false;
-    bool suppress = false;
-    handler->OnJSDialog(ref, type, msg, [&answer](bool ok, const QString&) { answer = ok; }, suppress);
+    handler->OnJSDialog(ref, type, msg, [&answer](bool ok, const QString&) { answer = ok; });
     if (view)
         view->EndDialog();
     return answer;

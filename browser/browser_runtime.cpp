@@ -39,9 +39,13 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, QObject* parent) : 
 
 BrowserRuntime::~BrowserRuntime()
 {
-    for (const QPointer<BrowserView>& view : std::as_const(m_views))
-        delete view.data();
-    m_views.clear();
+    // Pop-ups still open go before the profile; the main browser went with
+    // its window.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* view = qobject_cast<BrowserView*>(window); view && &view->runtime() == this)
+            delete view;
+    }
     delete m_downloads;
     m_downloads = nullptr;
     delete m_profile;
@@ -50,8 +54,6 @@ BrowserRuntime::~BrowserRuntime()
 BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent)
 {
     auto* view = new BrowserView(*this, handler, parent);
-    m_views.removeAll(nullptr);
-    m_views.append(view);
     handler->OnAfterCreated(view->ref());
     UpdatePopupPermission(*handler);
     // The view tells its handler first, so the count is already down here.

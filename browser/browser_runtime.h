@@ -1,7 +1,5 @@
 #pragma once
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <memory>
 
 class BrowserView;
@@ -11,7 +9,8 @@ class QWidget;
 class SimpleHandler;
 
 // The browser engine's side of the program: one disk profile (cache, cookies,
-// site data, preferences) and every browser view opened on it.
+// site data, preferences) and the browser views opened on it; the browser
+// client keeps the list of them.
 class BrowserRuntime : public QObject {
     Q_OBJECT
 public:
@@ -31,5 +30,4 @@ private:
 
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
-    QList<QPointer<BrowserView>> m_views;
 };

@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineContextMenuRequest>
 
 namespace {
 
@@ -18,10 +17,10 @@ namespace {
 class ViewBrowser : public Browser {
 public:
     explicit ViewBrowser(BrowserView* view) : m_view(view) {}
-    void CloseBrowser(bool forceClose) override
+    void CloseBrowser() override
     {
         if (m_view)
-            m_view->CloseBrowser(forceClose);
+            m_view->CloseBrowser();
     }
     void LoadURL(const QString& url) override
     {
@@ -53,24 +52,6 @@ private:
     QMenu* m_menu;
 };
 
-int TypeFlagsOf(const QWebEngineContextMenuRequest* request)
-{
-    // This engine does not say whether the click was in a frame, so every
-    // request counts as one on the page.
-    int flags = CM_TYPEFLAG_PAGE;
-    if (!request)
-        return flags;
-    if (request->linkUrl().isValid())
-        flags |= CM_TYPEFLAG_LINK;
-    if (request->mediaType() != QWebEngineContextMenuRequest::MediaTypeNone)
-        flags |= CM_TYPEFLAG_MEDIA;
-    if (!request->selectedText().isEmpty())
-        flags |= CM_TYPEFLAG_SELECTION;
-    if (request->isContentEditable())
-        flags |= CM_TYPEFLAG_EDITABLE;
-    return flags;
-}
-
 }  // namespace
 
 BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent)
@@ -82,7 +63,7 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
             [this](const QString& title) { m_handler->OnTitleChange(m_ref, title); });
     connect(page(), &QWebEnginePage::windowCloseRequested, this, [this] {
         if (m_handler->MayScriptClose(m_ref))
-            CloseBrowser(false);
+            CloseBrowser();
     });
     connect(this, &QWebEngineView::printRequested, this, &BrowserView::PrintPage);
     auto* print = new QAction(this);
@@ -104,7 +85,7 @@ BrowserView::~BrowserView()
     m_handler->OnBeforeClose(m_ref);
 }
 
-void BrowserView::CloseBrowser(bool /*forceClose*/)
+void BrowserView::CloseBrowser()
 {
     if (m_closing)
         return;
@@ -178,7 +159,7 @@ void BrowserView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createStandardContextMenu();
     MenuModel model(menu);
-    m_handler->OnBeforeContextMenu(TypeFlagsOf(lastContextMenuRequest()), model);
+    m_handler->OnBeforeContextMenu(model);
     if (menu->actions().isEmpty()) {
         delete menu;
         return;

@@ -20,7 +20,7 @@ public:
     const std::shared_ptr<SimpleHandler>& handler() const { return m_handler; }
 
     // Asks the handler, then closes and destroys this browser.
-    void CloseBrowser(bool forceClose);
+    void CloseBrowser();
     // A page's box is up: the page takes no input, and a close waits for the box.
     void BeginDialog();
     void EndDialog();

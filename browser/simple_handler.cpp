@@ -2,6 +2,7 @@
 
 #include "browser/error_page.h"
 
+#include <cassert>
 #include <vector>
 
 bool DialogGuard::Record(qint64 nowMs)
@@ -21,6 +22,11 @@ void DialogGuard::Navigated()
 
 SimpleHandler::SimpleHandler(HandlerServices services) : m_services(std::move(services)) {}
 
+void SimpleHandler::AssertThread() const
+{
+    assert(std::this_thread::get_id() == m_thread);
+}
+
 void SetBrowserWindowTitle(const BrowserRef& browser, const QString& title)
 {
     if (browser)
@@ -34,24 +40,24 @@ void SimpleHandler::OnTitleChange(const BrowserRef& browser, const QString& titl
 
 void SimpleHandler::OnAfterCreated(const BrowserRef& browser)
 {
-    std::lock_guard lock(m_lock);
-    open_browsers.push_back(browser);
+    AssertThread();
+    m_openBrowsers.push_back(browser);
 }
 
 bool SimpleHandler::DoClose(const BrowserRef&)
 {
-    std::lock_guard lock(m_lock);
-    if (open_browsers.size() == 1)
-        last_browser_closing = true;
+    AssertThread();
+    if (m_openBrowsers.size() == 1)
+        m_lastBrowserClosing = true;
     return false;
 }
 
 void SimpleHandler::OnBeforeClose(const BrowserRef& browser)
 {
-    std::lock_guard lock(m_lock);
-    for (auto it = open_browsers.begin(); it != open_browsers.end(); ++it) {
+    AssertThread();
+    for (auto it = m_openBrowsers.begin(); it != m_openBrowsers.end(); ++it) {
         if (it->get() == browser.get()) {
-            open_browsers.erase(it);
+            m_openBrowsers.erase(it);
             break;
         }
     }
@@ -70,17 +76,14 @@ void SimpleHandler::OnLoadError(const BrowserRef& browser, int errorCode, const 
 }
 
 bool SimpleHandler::OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
-                               const std::function<void(bool, const QString&)>& callback,
-                               bool& suppressMessage)
+                               const std::function<void(bool, const QString&)>& callback)
 {
-    if (type == JSDIALOGTYPE_PROMPT) {
-        suppressMessage = false;
+    AssertThread();
+    if (type == JSDIALOGTYPE_PROMPT)
         return false;
-    }
     DialogGuard& guard = m_dialogGuards[browser.get()];
     if (m_closingAll || guard.Stopped()) {
         // An alert returns at once, a confirm as if cancelled.
-        suppressMessage = true;
         callback(type == JSDIALOGTYPE_ALERT, QString());
         return true;
     }
@@ -95,7 +98,6 @@ bool SimpleHandler::OnJSDialog(const BrowserRef& browser, JSDialogType type, con
     if (stop && m_dialogGuards.count(browser.get()))
         m_dialogGuards[browser.get()].Stop();
     callback(ok, QString());
-    suppressMessage = false;
     return true;
 }
 
@@ -107,9 +109,9 @@ void SimpleHandler::OnLoadStart(const BrowserRef& browser)
 
 bool SimpleHandler::CanOpenPopup() const
 {
-    std::lock_guard lock(m_lock);
+    AssertThread();
     // The first browser is the main one; every other is a pop-up.
-    return open_browsers.size() < kMaxPopups + 1;
+    return m_openBrowsers.size() < kMaxPopups + 1;
 }
 
 bool SimpleHandler::MayScriptClose(const BrowserRef& browser) const
@@ -117,9 +119,9 @@ bool SimpleHandler::MayScriptClose(const BrowserRef& browser) const
     return FirstBrowser().get() != browser.get();
 }
 
-void SimpleHandler::OnBeforeContextMenu(int typeFlags, ContextMenuModel& model)
+void SimpleHandler::OnBeforeContextMenu(ContextMenuModel& model)
 {
-    if ((typeFlags & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME)) != 0 && model.GetCount() > 0)
+    if (model.GetCount() > 0)
         model.Clear();
 }
 
@@ -137,37 +139,28 @@ void SimpleHandler::OnRenderProcessCrashed(const BrowserRef& browser)
     }
 }
 
-void SimpleHandler::CloseOpenBrowsers(bool forceClose)
+void SimpleHandler::CloseOpenBrowsers()
 {
-    if (!m_services.currentlyOnUiThread()) {
-        auto self = shared_from_this();
-        m_services.postToUiThread([self, forceClose] { self->CloseOpenBrowsers(forceClose); });
-        return;
-    }
+    AssertThread();
     m_closingAll = true;
     // A copy: closing a browser may remove it from the list while we walk.
-    std::vector<BrowserRef> browsers;
-    {
-        std::lock_guard lock(m_lock);
-        browsers.assign(open_browsers.begin(), open_browsers.end());
-    }
+    const std::vector<BrowserRef> browsers(m_openBrowsers.begin(), m_openBrowsers.end());
     for (const BrowserRef& b : browsers)
-        b->CloseBrowser(forceClose);
+        b->CloseBrowser();
 }
 
 BrowserRef SimpleHandler::FirstBrowser() const
 {
-    std::lock_guard lock(m_lock);
-    return open_browsers.empty() ? nullptr : open_browsers.front();
+    AssertThread();
+    return m_openBrowsers.empty() ? nullptr : m_openBrowsers.front();
 }
 
 bool SimpleHandler::IsLastBrowserClosing() const
 {
-    return last_browser_closing;
+    return m_lastBrowserClosing;
 }
 
 size_t SimpleHandler::BrowserCount() const
 {
-    std::lock_guard lock(m_lock);
-    return open_browsers.size();
+    return m_openBrowsers.size();
 }

@@ -1,18 +1,17 @@
 #pragma once
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <thread>
 
 // One open browser as the handler sees it. The Qt WebEngine view implements
 // it; tests use plain fakes.
 class Browser {
 public:
     virtual ~Browser() = default;
-    virtual void CloseBrowser(bool forceClose) = 0;
+    virtual void CloseBrowser() = 0;
     virtual void LoadURL(const QString& url) = 0;
     // The browser's own window title: a pop-up shows it, the main browser is a
     // child widget whose title never reaches the main window's caption.
@@ -29,23 +28,11 @@ public:
     virtual void Clear() = 0;
 };
 
-enum ContextMenuTypeFlags : int {
-    CM_TYPEFLAG_NONE = 0,
-    CM_TYPEFLAG_PAGE = 1 << 0,
-    CM_TYPEFLAG_FRAME = 1 << 1,
-    CM_TYPEFLAG_LINK = 1 << 2,
-    CM_TYPEFLAG_MEDIA = 1 << 3,
-    CM_TYPEFLAG_SELECTION = 1 << 4,
-    CM_TYPEFLAG_EDITABLE = 1 << 5,
-};
-
 enum JSDialogType { JSDIALOGTYPE_ALERT = 0, JSDIALOGTYPE_CONFIRM = 1, JSDIALOGTYPE_PROMPT = 2 };
 
-// The GUI thread and the message boxes, handed in so that the rules below can
-// be tested without a display.
+// The message boxes and the clock, handed in so that the rules below can be
+// tested without a display.
 struct HandlerServices {
-    std::function<bool()> currentlyOnUiThread;
-    std::function<void(std::function<void()>)> postToUiThread;
     // A page's boxes. When stopDialogs is given, the box offers to stop the
     // page's further boxes and sets it when the user ticks that.
     std::function<void(const QString& text, bool* stopDialogs)> alertBox;    // one OK button
@@ -78,6 +65,8 @@ inline constexpr size_t kMaxPopups = 20;
 
 // The single client of every browser the program opens: it keeps the list of
 // open browsers and decides titles, close, load errors, dialogs and menus.
+// The browser engine calls it on the GUI thread only, and so does the
+// program: it takes no locks and asserts the thread it was made on.
 class SimpleHandler : public std::enable_shared_from_this<SimpleHandler> {
 public:
     explicit SimpleHandler(HandlerServices services);
@@ -88,12 +77,11 @@ public:
     void OnBeforeClose(const BrowserRef& browser);
     void OnLoadError(const BrowserRef& browser, int errorCode, const QString& errorText,
                      const QString& failedUrl);
-    // Returns true when the handler showed the dialog and ran the callback;
-    // suppressMessage tells that it answered without a box (the window is
-    // closing, or the user stopped this page's boxes).
+    // Returns true when the handler answered the dialog and ran the callback:
+    // with a box, or at once when the window is closing or the user stopped
+    // this page's boxes. False leaves the dialog (a prompt) to the engine.
     bool OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
-                    const std::function<void(bool success, const QString& input)>& callback,
-                    bool& suppressMessage);
+                    const std::function<void(bool success, const QString& input)>& callback);
     // The browser's main frame started a navigation.
     void OnLoadStart(const BrowserRef& browser);
     // Whether a page may open one more pop-up window.
@@ -101,24 +89,27 @@ public:
     // Whether a page's script may close its own browser: pop-ups, which a
     // script opened, may; the main browser may not.
     bool MayScriptClose(const BrowserRef& browser) const;
-    void OnBeforeContextMenu(int typeFlags, ContextMenuModel& model);
+    // A page gets no context menu: the platform is an application, not a site.
+    void OnBeforeContextMenu(ContextMenuModel& model);
     // A page's renderer process died: reload it and tell the user, but never
     // reload in a loop when a page keeps crashing its renderer.
     void OnRenderProcessCrashed(const BrowserRef& browser);
 
-    void CloseOpenBrowsers(bool forceClose);
+    void CloseOpenBrowsers();
     BrowserRef FirstBrowser() const;
     bool IsLastBrowserClosing() const;
     size_t BrowserCount() const;
 
 private:
+    void AssertThread() const;
+
     HandlerServices m_services;
-    mutable std::mutex m_lock;  // guards open_browsers: read from any thread
-    std::list<BrowserRef> open_browsers;
-    std::atomic<bool> last_browser_closing{false};
+    std::thread::id m_thread = std::this_thread::get_id();
+    std::list<BrowserRef> m_openBrowsers;
+    bool m_lastBrowserClosing = false;
     qint64 m_lastCrashReloadMs = -1;
     bool m_closingAll = false;
-    std::map<const Browser*, DialogGuard> m_dialogGuards;  // UI thread only
+    std::map<const Browser*, DialogGuard> m_dialogGuards;
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;

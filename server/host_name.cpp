@@ -63,3 +63,8 @@ QString HostForUrl(const QString& host)
 {
     return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
+
+QString StartPageUrl(const QString& host)
+{
+    return QStringLiteral("http://") + HostForUrl(host) + QStringLiteral("/80417fahuo/index.html");
+}

@@ -10,3 +10,6 @@ bool IsAcceptableHost(const QString& host);
 
 // The host as it stands in a URL: an IPv6 address in brackets.
 QString HostForUrl(const QString& host);
+
+// The platform's start page on a host: always http on port 80.
+QString StartPageUrl(const QString& host);

@@ -1,6 +1,5 @@
 #include "window/server_selection_task.h"
 
-#include "app/vantor_app.h"
 #include "window/splash_window.h"
 
 #include <QCoreApplication>
@@ -11,26 +10,16 @@ namespace {
 constexpr int kSplashDelayMs = 300;
 }
 
-ServerSelectionTask::ServerSelectionTask(CVantorApp& app)
-    : m_app(app), m_splash(std::make_unique<SplashWindow>())
+ServerSelectionTask::ServerSelectionTask(std::function<SelectionResult()> select)
+    : m_splash(std::make_unique<SplashWindow>())
 {
     SplashWindow* splash = m_splash.get();
-    const auto warn = m_app.m_services.warn;
-    m_app.m_services.warn = [splash, warn](const QString& text) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [splash, &warn, &text] {
-                splash->hide();
-                warn(text);
-            },
-            Qt::BlockingQueuedConnection);
-    };
     QTimer::singleShot(kSplashDelayMs, splash, [this, splash] {
         if (!m_done)
             splash->show();
     });
-    m_worker = std::thread([this] {
-        const int result = m_app.SelectServer();
+    m_worker = std::thread([this, select = std::move(select)] {
+        const SelectionResult result = select();
         QMetaObject::invokeMethod(qApp, [this, result] {
             m_result = result;
             m_done = true;
@@ -46,7 +35,7 @@ ServerSelectionTask::~ServerSelectionTask()
         m_worker.detach();  // only when the process is ending anyway
 }
 
-int ServerSelectionTask::Wait()
+std::optional<SelectionResult> ServerSelectionTask::Wait()
 {
     if (!m_done) {
         QEventLoop loop;
@@ -57,10 +46,10 @@ int ServerSelectionTask::Wait()
         }
         m_loop = nullptr;
     }
-    if (m_done) {
-        m_worker.join();
-        m_joined = true;
-    }
     m_splash->hide();
+    if (!m_done)
+        return std::nullopt;
+    m_worker.join();
+    m_joined = true;
     return m_result;
 }

@@ -1,29 +1,31 @@
 #pragma once
+#include "server/server_selector.h"
+
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
-class CVantorApp;
 class SplashWindow;
 
 // Runs the server selection off the GUI thread from the moment the application
 // starts, so that the browser engine starts up at the same time and the
-// splash window can appear (after 300 ms) and paint. Message boxes that the
-// selection raises still show on the GUI thread.
+// splash window can appear (after 300 ms) and paint.
 class ServerSelectionTask {
 public:
-    explicit ServerSelectionTask(CVantorApp& app);
+    explicit ServerSelectionTask(std::function<SelectionResult()> select);
     ~ServerSelectionTask();
     ServerSelectionTask(const ServerSelectionTask&) = delete;
     ServerSelectionTask& operator=(const ServerSelectionTask&) = delete;
 
-    // Waits for the result (1: a host answered, 0: none did), keeping the GUI alive.
-    int Wait();
+    // Waits for the result, keeping the GUI alive; none when the application
+    // left its event loops first.
+    std::optional<SelectionResult> Wait();
 
 private:
-    CVantorApp& m_app;
     std::unique_ptr<SplashWindow> m_splash;
     std::thread m_worker;
-    int m_result = 0;
+    SelectionResult m_result = SelectionResult::NoneAnswered;
     bool m_done = false;
     bool m_joined = false;
     class QEventLoop* m_loop = nullptr;

@@ -1,16 +1,11 @@
 #include "window/vantor_dlg.h"
 
-#include "app/vantor_app.h"
-#include "browser/browser_runtime.h"
-#include "browser/browser_view.h"
 #include "browser/download_manager.h"
 #include "browser/simple_handler.h"
-#include "server/host_name.h"
 #include "vantor_config.h"
 #include "window/about_dlg.h"
 #include "window/download_bar.h"
 #include "window/message_boxes.h"
-#include "window/server_selection_task.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,16 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
-#include <chrono>
 #include <cwctype>
-#include <unistd.h>
 
 namespace {
-const QString kStartPath = QStringLiteral("/80417fahuo/index.html");
 constexpr unsigned kAboutCommand = 0x0010;
 
 QString TrimWhiteSpace(const QString& text)
@@ -44,9 +34,8 @@ QString TrimWhiteSpace(const QString& text)
 }
 }  // namespace
 
-CVantorDlg::CVantorDlg(CVantorApp& app, BrowserRuntime& runtime, QWidget* parent)
-    : QDialog(parent), m_warn(ShowWarningBox), m_app(app), m_runtime(runtime),
-      m_hIcon(QStringLiteral(":/res/vantor.png"))
+CVantorDlg::CVantorDlg(DownloadManager* downloads, QWidget* parent)
+    : QDialog(parent), m_warn(ShowWarningBox), m_hIcon(QStringLiteral(":/res/vantor.png"))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -69,7 +58,7 @@ CVantorDlg::CVantorDlg(CVantorApp& app, BrowserRuntime& runtime, QWidget* parent
 
     m_downloadBar = new DownloadBar(this);
     connect(m_downloadBar, &DownloadBar::visibilityChanged, this, &CVantorDlg::OnSize);
-    if (DownloadManager* downloads = m_runtime.downloads()) {
+    if (downloads) {
         connect(downloads, &DownloadManager::started, m_downloadBar, &DownloadBar::OnStarted);
         connect(downloads, &DownloadManager::progress, m_downloadBar, &DownloadBar::OnProgress);
         connect(downloads, &DownloadManager::finished, m_downloadBar, &DownloadBar::OnFinished);
@@ -93,41 +82,14 @@ QString CVantorDlg::Caption()
 bool CVantorDlg::OnInitDialog()
 {
     PlaceOnWorkArea();
-
-    HandlerServices services;
-    services.currentlyOnUiThread = [] { return QThread::currentThread() == qApp->thread(); };
-    services.postToUiThread = [](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    };
-    services.alertBox = ShowPageAlert;
-    services.confirmBox = ShowPageConfirm;
-    services.warningBox = ShowWarningBox;
-    services.nowMs = [] {
-        using namespace std::chrono;
-        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    };
-    m_handler = std::make_shared<SimpleHandler>(std::move(services));
-
-    // The engine starts its processes while the selection probes the servers;
-    // nothing is loaded before a server has answered.
-    BrowserView* view = m_runtime.CreateBrowser(m_handler, this);
-    m_browserWidget = view;
-    view->setGeometry(BrowserArea());
-
-    std::unique_ptr<ServerSelectionTask> ownSelection;
-    if (!m_selection)
-        m_selection = (ownSelection = std::make_unique<ServerSelectionTask>(m_app)).get();
-    const int found = m_selection->Wait();
-    m_selection = nullptr;
-    if (!found) {
-        ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
-        _exit(0);
-    }
-
-    // The host is a bare name; the page is always loaded over http.
-    view->load(QUrl(QStringLiteral("http://") + HostForUrl(m_app.m_strHost) + kStartPath));
-    view->setFocus();
     return true;
+}
+
+void CVantorDlg::SetBrowser(QWidget* browser)
+{
+    browser->setParent(this);
+    m_browserWidget = browser;
+    browser->setGeometry(BrowserArea());
 }
 
 void CVantorDlg::PlaceOnWorkArea()
@@ -213,10 +175,11 @@ void CVantorDlg::OnBnClickedGo()
 
 void CVantorDlg::OnClose()
 {
-    m_app.ArmExitWatchdog();
+    // The end is armed first, so that nothing the browsers do on their way
+    // out can hold it up.
+    emit closeRequested();
     if (m_handler && !m_handler->IsLastBrowserClosing())
-        m_handler->CloseOpenBrowsers(true);
-    m_app.LeaveEventLoops();
+        m_handler->CloseOpenBrowsers();
 }
 
 void CVantorDlg::closeEvent(QCloseEvent* event)

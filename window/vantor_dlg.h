@@ -5,26 +5,25 @@
 #include <functional>
 #include <memory>
 
-class BrowserRuntime;
 class DownloadBar;
-class CVantorApp;
+class DownloadManager;
 class QLineEdit;
 class QPushButton;
-class ServerSelectionTask;
 class SimpleHandler;
 
 // The main window: covers the work area, holds the browser over its whole
-// client area, and ends the program when it is closed.
+// client area, and asks for the end of the program when it is closed.
 class CVantorDlg : public QDialog {
     Q_OBJECT
 public:
-    CVantorDlg(CVantorApp& app, BrowserRuntime& runtime, QWidget* parent = nullptr);
-    // The server selection, already under way; without it OnInitDialog runs one.
-    void SetSelection(ServerSelectionTask* selection) { m_selection = selection; }
+    // Downloads, when given, show in a strip at the bottom.
+    explicit CVantorDlg(DownloadManager* downloads, QWidget* parent = nullptr);
     ~CVantorDlg() override;
 
-    // Runs before the window is first shown; false when start-up cannot go on.
+    // Runs before the window is first shown: places it over the work area.
     bool OnInitDialog();
+    // The main browser, a child of this window, laid over its client area.
+    void SetBrowser(QWidget* browser);
     void OnSysCommand(unsigned nID);
     void OnBnClickedGo();
     void OnSize();
@@ -36,6 +35,10 @@ public:
     // The notice for an empty address; a test may replace it.
     std::function<void(const QString&)> m_warn;
 
+signals:
+    // The user closed the window: the program ends.
+    void closeRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -46,13 +49,10 @@ private:
     void PlaceOnWorkArea();
     QRect BrowserArea() const;
 
-    CVantorApp& m_app;
-    BrowserRuntime& m_runtime;
     QIcon m_hIcon;
     QLineEdit* m_edit = nullptr;       // the hidden address bar (control 1000)
     QPushButton* m_go = nullptr;       // and its hidden "go" button (control 1001)
     QPointer<QWidget> m_browserWidget;  // gone when the page closed its own window
     DownloadBar* m_downloadBar = nullptr;
     int m_placementTries = 0;
-    ServerSelectionTask* m_selection = nullptr;
 };

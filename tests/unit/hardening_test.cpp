@@ -1,8 +1,8 @@
 // Bad servers and a crowded configuration file: the client keeps working and
 // every case ends in a clear result within the request's time limit.
-#include "app/vantor_app.h"
 #include "server/profile_file.h"
 #include "server/scramble.h"
+#include "server/server_selector.h"
 #include "server/service_request.h"
 
 #include "scripted_server.h"
@@ -69,18 +69,18 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
     };
     for (const Case& c : cases) {
         ScriptedServer server(c.behave);
-        CVantorApp app;
-        app.m_services.networkAvailable = [] { return 1; };
+        SelectionServices services;
+        services.networkAvailable = [] { return 1; };
         const int port = server.port;
-        app.m_services.request = [port](const QString& host, const QString& object, const QString& body,
+        services.request = [port](const QString& host, const QString& object, const QString& body,
                                         const QString& token) {
             ServiceRequestLimits limits;  // the product's time limits, on the test's port
             limits.port = port;
             return SendServiceRequestWith(limits, host, object, body, token);
         };
-        app.m_strHost = "127.0.0.1";
+        ServerSelector selector({}, QString(), services);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(app.ProbeServer(), c.accepted) << c.name;
+        EXPECT_EQ(selector.probe("127.0.0.1") == ProbeResult::Passed, bool(c.accepted)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms) << c.name;  // limit 2.5 s
     }
 }

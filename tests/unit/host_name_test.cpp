@@ -48,8 +48,9 @@ TEST(HostName, OnlyABareNameOrAddressIsAccepted)
     for (const Case& c : cases)
         EXPECT_EQ(IsAcceptableHost(c.host), c.accepted) << c.host.toStdString();
 
-    EXPECT_EQ(HostForUrl("::1"), "[::1]");
-    EXPECT_EQ(HostForUrl("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(StartPageUrl("::1"), "http://[::1]/80417fahuo/index.html");
+    EXPECT_EQ(StartPageUrl("127.0.0.1"), "http://127.0.0.1/80417fahuo/index.html");
+    EXPECT_EQ(StartPageUrl("www.vantor-freight.example"), "http://www.vantor-freight.example/80417fahuo/index.html");
 }
 
 TEST(HostName, ARequestToTextThatIsNoHostNeverLeavesTheMachine)

@@ -1,6 +1,6 @@
-#include "app/vantor_app.h"
 #include "server/profile_file.h"
 #include "server/scramble.h"
+#include "server/server_selector.h"
 #include "server/service_request.h"
 #include "vantor_config.h"
 
@@ -13,8 +13,6 @@
 
 namespace {
 
-struct ProcessEnded {};
-
 // A world for the selection: which hosts answer, what happened, no waiting.
 struct FakeWorld {
     std::set<QString> up;
@@ -23,13 +21,12 @@ struct FakeWorld {
     bool throwOnRequest = false;
     std::vector<QString> probed;
     std::vector<int> sleeps;
-    std::vector<QString> warnings;
     std::vector<unsigned> seeds;
     std::mt19937 rng{12345};
 
-    void Install(CVantorApp& app)
+    SelectionServices Services()
     {
-        SelectionServices& s = app.m_services;
+        SelectionServices s;
         s.request = [this](const QString& host, const QString& object, const QString& body, const QString& token) {
             EXPECT_EQ(object, QLatin1String(kHealthObject));
             EXPECT_TRUE(body.isEmpty());
@@ -46,8 +43,7 @@ struct FakeWorld {
         s.seed = [this](unsigned seed) { seeds.push_back(seed); };
         s.random = [this] { return int(rng() & 0x7FFF); };
         s.sleep = [this](int ms) { sleeps.push_back(ms); };
-        s.warn = [this](const QString& text) { warnings.push_back(text); };
-        s.endProcess = [] { throw ProcessEnded{}; };
+        return s;
     }
 };
 
@@ -61,19 +57,23 @@ QByteArray ReadAll(const QString& path)
 
 class Selection : public ::testing::Test {
 protected:
-    void SetUp() override
+    // 1 when a host answered (then in `host`), 0 when none did.
+    int Select()
     {
-        app.m_strConfigPath = dir.filePath("qzcfg.dat");
-        world.Install(app);
+        ServerSelector selector({Host(0), Host(1), Host(2)}, path, world.Services());
+        result = selector.select();
+        host = selector.host();
+        return result == SelectionResult::Found ? 1 : 0;
     }
-    void Remember(const QString& host)
+    void Remember(const QString& remembered)
     {
-        ASSERT_TRUE(WriteProfileString(app.m_strConfigPath, "System", "loginurl",
-                                       ScrambleText(host, kConfigScrambleKey)));
+        ASSERT_TRUE(WriteProfileString(path, "System", "loginurl", ScrambleText(remembered, kConfigScrambleKey)));
     }
     QTemporaryDir dir;
-    CVantorApp app;
+    QString path = dir.filePath("qzcfg.dat");
     FakeWorld world;
+    SelectionResult result = SelectionResult::NoneAnswered;
+    QString host;
 };
 
 }  // namespace
@@ -81,42 +81,40 @@ protected:
 TEST_F(Selection, NoFileAndAWorkingDrawWritesTheScrambledHost)
 {
     world.up = {Host(0), Host(1), Host(2)};
-    EXPECT_EQ(app.SelectServer(), 1);
+    EXPECT_EQ(Select(), 1);
     ASSERT_EQ(world.probed.size(), 1u);
-    EXPECT_EQ(app.m_strHost, world.probed[0]);
-    const QString stored = ReadProfileString(app.m_strConfigPath, "System", "loginurl", "");
-    EXPECT_EQ(stored.size(), 2 * app.m_strHost.size());
-    EXPECT_EQ(UnscrambleText(stored, kConfigScrambleKey), app.m_strHost);
+    EXPECT_EQ(host, world.probed[0]);
+    const QString stored = ReadProfileString(path, "System", "loginurl", "");
+    EXPECT_EQ(stored.size(), 2 * host.size());
+    EXPECT_EQ(UnscrambleText(stored, kConfigScrambleKey), host);
     EXPECT_TRUE(world.sleeps.empty());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(app.m_strHosts[size_t(i)], Host(i));
 }
 
 TEST_F(Selection, RememberedHostThatAnswersIsProbedOnceAndTheFileStaysByteForByte)
 {
-    QFile f(app.m_strConfigPath);
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("; site file\n[System]\nloginurl=" + ScrambleText("backup.vantor.example", kConfigScrambleKey).toLatin1() +
             "\n[Other]\nkey=1\n");
     f.close();
-    const QByteArray before = ReadAll(app.m_strConfigPath);
+    const QByteArray before = ReadAll(path);
     world.up = {"backup.vantor.example"};
-    EXPECT_EQ(app.SelectServer(), 1);
+    EXPECT_EQ(Select(), 1);
     EXPECT_EQ(world.probed, std::vector<QString>{"backup.vantor.example"});
-    EXPECT_EQ(app.m_strHost, "backup.vantor.example");
-    EXPECT_EQ(ReadAll(app.m_strConfigPath), before);
+    EXPECT_EQ(host, "backup.vantor.example");
+    EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(Selection, RememberedHostThatFailsIsReplacedWithoutAPauseBeforeTheDraws)
 {
     Remember("gone.vantor.example");
     world.up = {Host(2)};
-    EXPECT_EQ(app.SelectServer(), 1);
+    EXPECT_EQ(Select(), 1);
     EXPECT_EQ(world.probed.front(), "gone.vantor.example");
-    EXPECT_EQ(app.m_strHost, Host(2));
+    EXPECT_EQ(host, Host(2));
     // One pause per failed random try, none after the remembered host.
     EXPECT_EQ(world.sleeps.size(), world.probed.size() - 2);
-    EXPECT_EQ(UnscrambleText(ReadProfileString(app.m_strConfigPath, "System", "loginurl", ""), kConfigScrambleKey),
+    EXPECT_EQ(UnscrambleText(ReadProfileString(path, "System", "loginurl", ""), kConfigScrambleKey),
               Host(2));
 }
 
@@ -127,12 +125,12 @@ TEST_F(Selection, AllHostsDownGivesTenProbesTenPausesAndLeavesTheFileAlone)
         world.sleeps.clear();
         if (remembered)
             Remember("old.vantor.example");
-        const QByteArray before = ReadAll(app.m_strConfigPath);
-        EXPECT_EQ(app.SelectServer(), 0);
+        const QByteArray before = ReadAll(path);
+        EXPECT_EQ(Select(), 0);
         EXPECT_EQ(world.probed.size(), remembered ? 11u : 10u);
         EXPECT_EQ(world.sleeps, std::vector<int>(10, 500));
-        EXPECT_EQ(app.m_strHost, world.probed.back());
-        EXPECT_EQ(ReadAll(app.m_strConfigPath), before);
+        EXPECT_EQ(host, world.probed.back());
+        EXPECT_EQ(ReadAll(path), before);
     }
 }
 
@@ -141,7 +139,7 @@ TEST_F(Selection, EveryRoundOfThreeTriesCoversTheThreeHosts)
     for (std::uint32_t seed : {1u, 2u, 3u, 99u, 4242u}) {
         world.probed.clear();
         world.rng.seed(seed);
-        EXPECT_EQ(app.SelectServer(), 0);
+        EXPECT_EQ(Select(), 0);
         ASSERT_EQ(world.probed.size(), 10u);
         for (size_t round = 0; round < 9; round += 3) {
             const std::set<QString> hosts(world.probed.begin() + long(round), world.probed.begin() + long(round) + 3);
@@ -159,28 +157,33 @@ TEST_F(Selection, OnlyTheExactTextTestOKIsAccepted)
         world.probed.clear();
         for (int i = 0; i < 3; ++i)
             world.replies[Host(i)] = reply;
-        EXPECT_EQ(app.SelectServer(), 0) << reply.toStdString();
+        EXPECT_EQ(Select(), 0) << reply.toStdString();
     }
     world.replies.clear();
     world.throwOnRequest = true;  // an exception in the request counts as "Error"
-    EXPECT_EQ(app.SelectServer(), 0);
+    EXPECT_EQ(Select(), 0);
 }
 
-TEST_F(Selection, NoNetworkTellsTheUserAndEndsBeforeAnyRequest)
+TEST_F(Selection, NoNetworkEndsTheSelectionBeforeAnyRequest)
 {
-    world.network = false;
-    world.up = {Host(0), Host(1), Host(2)};
-    EXPECT_THROW(app.SelectServer(), ProcessEnded);
-    EXPECT_TRUE(world.probed.empty());
-    EXPECT_EQ(world.warnings, std::vector<QString>{QStringLiteral("无法连接服务器,请检查网络连接!")});
+    for (bool remembered : {false, true}) {
+        if (remembered)
+            Remember(Host(0));
+        world.network = false;
+        world.up = {Host(0), Host(1), Host(2)};
+        EXPECT_EQ(Select(), 0);
+        EXPECT_EQ(result, SelectionResult::NoNetwork);
+        EXPECT_TRUE(world.probed.empty());
+        EXPECT_TRUE(world.sleeps.empty());
+    }
 }
 
 TEST_F(Selection, AFailedWriteIsIgnored)
 {
-    app.m_strConfigPath = dir.filePath("no-such-folder/qzcfg.dat");
+    path = dir.filePath("no-such-folder/qzcfg.dat");
     world.up = {Host(0), Host(1), Host(2)};
-    EXPECT_EQ(app.SelectServer(), 1);
-    EXPECT_FALSE(QFile::exists(app.m_strConfigPath));
+    EXPECT_EQ(Select(), 1);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(Selection, DamagedEntriesLeadToRandomTries)
@@ -188,13 +191,13 @@ TEST_F(Selection, DamagedEntriesLeadToRandomTries)
     world.up = {Host(1)};
     const QByteArray damaged[] = {"ABC", "dbdl", QByteArray("\x01\x02\xff\xfe", 4), QByteArray(10000, 'Z')};
     for (const QByteArray& value : damaged) {
-        QFile f(app.m_strConfigPath);
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[System]\r\nloginurl=" + value + "\r\n");
         f.close();
         world.probed.clear();
-        EXPECT_EQ(app.SelectServer(), 1);
-        EXPECT_EQ(app.m_strHost, Host(1));
+        EXPECT_EQ(Select(), 1);
+        EXPECT_EQ(host, Host(1));
         // A damaged entry that still unscrambles to a host name is probed first;
         // either way the draws find the working candidate.
         ASSERT_FALSE(world.probed.empty());
@@ -209,10 +212,10 @@ TEST_F(Selection, RememberedTextThatIsNoBareHostIsNeverRequestedAndIsReplaced)
         Remember(bad);
         world.probed.clear();
         world.up = {bad, Host(0), Host(1), Host(2)};
-        EXPECT_EQ(app.SelectServer(), 1);
+        EXPECT_EQ(Select(), 1);
         ASSERT_EQ(world.probed.size(), 1u) << bad.toStdString();
         EXPECT_NE(world.probed[0], bad);
-        EXPECT_EQ(UnscrambleText(ReadProfileString(app.m_strConfigPath, "System", "loginurl", ""), kConfigScrambleKey),
+        EXPECT_EQ(UnscrambleText(ReadProfileString(path, "System", "loginurl", ""), kConfigScrambleKey),
                   world.probed[0]);
     }
 }

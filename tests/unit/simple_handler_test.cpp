@@ -1,15 +1,14 @@
 #include "browser/simple_handler.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
 struct FakeBrowser : Browser {
-    std::vector<bool> closes;
+    int closes = 0;
     std::vector<QString> loads;
     QString title;
-    void CloseBrowser(bool force) override { closes.push_back(force); }
+    void CloseBrowser() override { ++closes; }
     void LoadURL(const QString& url) override { loads.push_back(url); }
     void SetWindowTitle(const QString& t) override { title = t; }
     int reloads = 0;
@@ -29,8 +28,6 @@ struct FakeMenu : ContextMenuModel {
 };
 
 struct Harness {
-    bool onUi = true;
-    std::vector<std::function<void()>> posted;
     std::vector<QString> alerts;
     std::vector<QString> confirms;
     std::vector<QString> warnings;
@@ -40,11 +37,11 @@ struct Harness {
     std::vector<bool> offers;  // whether each box offered to stop the page's boxes
     std::shared_ptr<SimpleHandler> handler;
 
+    size_t Boxes() const { return alerts.size() + confirms.size(); }
+
     Harness()
     {
         HandlerServices s;
-        s.currentlyOnUiThread = [this] { return onUi; };
-        s.postToUiThread = [this](std::function<void()> task) { posted.push_back(std::move(task)); };
         s.alertBox = [this](const QString& t, bool* stop) {
             alerts.push_back(t);
             offers.push_back(stop != nullptr);
@@ -111,31 +108,24 @@ TEST(SimpleHandler, OnBeforeCloseRemovesOnlyTheFirstMatch)
     EXPECT_EQ(h.handler->FirstBrowser(), b);
 }
 
-TEST(SimpleHandler, CloseOpenBrowsersPostsItselfOffTheUiThreadAndWalksACopy)
+TEST(SimpleHandler, CloseOpenBrowsersClosesEachOnceAndWalksACopy)
 {
     Harness h;
     auto a = std::make_shared<FakeBrowser>();
     auto b = std::make_shared<FakeBrowser>();
     h.handler->OnAfterCreated(a);
     h.handler->OnAfterCreated(b);
-
-    h.onUi = false;
-    h.handler->CloseOpenBrowsers(true);
-    EXPECT_TRUE(a->closes.empty());
-    ASSERT_EQ(h.posted.size(), 1u);
-
-    h.onUi = true;
-    h.posted[0]();
-    EXPECT_EQ(a->closes, std::vector<bool>{true});
-    EXPECT_EQ(b->closes, std::vector<bool>{true});
+    h.handler->CloseOpenBrowsers();
+    EXPECT_EQ(a->closes, 1);
+    EXPECT_EQ(b->closes, 1);
 
     // Browsers that leave the list while it is walked do not disturb the walk.
     struct SelfRemoving : FakeBrowser {
         SimpleHandler* handler = nullptr;
         std::shared_ptr<Browser> self;
-        void CloseBrowser(bool force) override
+        void CloseBrowser() override
         {
-            FakeBrowser::CloseBrowser(force);
+            FakeBrowser::CloseBrowser();
             handler->OnBeforeClose(self);
         }
     };
@@ -148,33 +138,13 @@ TEST(SimpleHandler, CloseOpenBrowsersPostsItselfOffTheUiThreadAndWalksACopy)
         h2.handler->OnAfterCreated(s);
         all.push_back(s);
     }
-    h2.handler->CloseOpenBrowsers(false);
+    h2.handler->CloseOpenBrowsers();
     for (auto& s : all) {
-        EXPECT_EQ(s->closes, std::vector<bool>{false});
+        EXPECT_EQ(s->closes, 1);
         s->self.reset();
     }
     EXPECT_EQ(h2.handler->BrowserCount(), 0u);
-    h2.handler->CloseOpenBrowsers(true);  // empty: nothing to do
-}
-
-TEST(SimpleHandler, FirstBrowserIsSafeWhileAnotherThreadChangesTheList)
-{
-    Harness h;
-    auto main = std::make_shared<FakeBrowser>();
-    h.handler->OnAfterCreated(main);
-    std::thread writer([&] {
-        for (int i = 0; i < 20000; ++i) {
-            auto p = std::make_shared<FakeBrowser>();
-            h.handler->OnAfterCreated(p);
-            h.handler->DoClose(p);
-            h.handler->OnBeforeClose(p);
-        }
-    });
-    for (int i = 0; i < 20000; ++i) {
-        EXPECT_EQ(h.handler->FirstBrowser(), main);
-        EXPECT_FALSE(h.handler->IsLastBrowserClosing());
-    }
-    writer.join();
+    h2.handler->CloseOpenBrowsers();  // empty: nothing to do
 }
 
 TEST(SimpleHandler, TitleGoesToTheBrowsersOwnWindowUnchanged)
@@ -208,47 +178,33 @@ TEST(SimpleHandler, JavaScriptDialogs)
     auto page = std::make_shared<FakeBrowser>();
     h.handler->OnAfterCreated(page);
     Call alert;
-    bool suppress = true;
-    EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_ALERT, "100% %s %n", record(alert), suppress));
+    EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_ALERT, "100% %s %n", record(alert)));
     EXPECT_EQ(h.alerts, std::vector<QString>{"100% %s %n"});
     EXPECT_TRUE(alert.ran && alert.success);
-    EXPECT_FALSE(suppress);
 
     for (bool answer : {true, false}) {
         Call confirm;
         h.confirmAnswer = answer;
-        suppress = true;
-        EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_CONFIRM, "", record(confirm), suppress));
+        EXPECT_TRUE(h.handler->OnJSDialog(page, JSDIALOGTYPE_CONFIRM, "", record(confirm)));
         EXPECT_TRUE(confirm.ran);
         EXPECT_EQ(confirm.success, answer);
-        EXPECT_FALSE(suppress);
     }
+    EXPECT_EQ(h.confirms.size(), 2u);
 
     Call prompt;
-    suppress = true;
-    EXPECT_FALSE(h.handler->OnJSDialog(page, JSDIALOGTYPE_PROMPT, "x", record(prompt), suppress));
+    EXPECT_FALSE(h.handler->OnJSDialog(page, JSDIALOGTYPE_PROMPT, "x", record(prompt)));
     EXPECT_FALSE(prompt.ran);
-    EXPECT_FALSE(suppress);
+    EXPECT_EQ(h.Boxes(), 3u);
 }
 
-TEST(SimpleHandler, ContextMenuIsClearedOnlyForPageOrFrameWithEntries)
+TEST(SimpleHandler, ContextMenuIsClearedWhenItHasEntries)
 {
-    struct Case {
-        int flags;
-        int count;
-        bool cleared;
-    } cases[] = {
-        {CM_TYPEFLAG_PAGE, 5, true},
-        {CM_TYPEFLAG_FRAME | CM_TYPEFLAG_LINK, 3, true},
-        {CM_TYPEFLAG_PAGE, 0, false},
-        {CM_TYPEFLAG_LINK | CM_TYPEFLAG_EDITABLE, 4, false},
-        {CM_TYPEFLAG_NONE, 2, false},
-    };
     Harness h;
-    for (const Case& c : cases) {
-        FakeMenu menu(c.count);
-        h.handler->OnBeforeContextMenu(c.flags, menu);
-        EXPECT_EQ(menu.cleared, c.cleared) << c.flags << "/" << c.count;
+    for (const int count : {5, 0}) {
+        FakeMenu menu(count);
+        h.handler->OnBeforeContextMenu(menu);
+        EXPECT_EQ(menu.cleared, count > 0) << count;
+        EXPECT_EQ(menu.GetCount(), 0);
     }
 }
 
@@ -275,10 +231,12 @@ TEST(SimpleHandler, APageRaisingBoxAfterBoxIsOfferedAStopThatHoldsUntilItNavigat
     h.handler->OnAfterCreated(page);
     h.handler->OnAfterCreated(other);
     bool success = false;
-    bool suppress = false;
+    bool shown = false;  // whether the last dialog raised a box
     auto box = [&](const BrowserRef& b, JSDialogType type) {
         success = false;
-        h.handler->OnJSDialog(b, type, "x", [&](bool ok, const QString&) { success = ok; }, suppress);
+        const size_t before = h.Boxes();
+        h.handler->OnJSDialog(b, type, "x", [&](bool ok, const QString&) { success = ok; });
+        shown = h.Boxes() > before;
     };
 
     // Two boxes, then 10 s of quiet: no offer. Then three within 10 s: the third offers.
@@ -300,23 +258,23 @@ TEST(SimpleHandler, APageRaisingBoxAfterBoxIsOfferedAStopThatHoldsUntilItNavigat
     h.tickStop = false;
     const size_t boxes = h.alerts.size() + h.confirms.size();
     box(page, JSDIALOGTYPE_ALERT);
-    EXPECT_TRUE(success && suppress);
+    EXPECT_TRUE(success && !shown);
     box(page, JSDIALOGTYPE_CONFIRM);
-    EXPECT_TRUE(!success && suppress);
-    EXPECT_EQ(h.alerts.size() + h.confirms.size(), boxes);
+    EXPECT_TRUE(!success && !shown);
+    EXPECT_EQ(h.Boxes(), boxes);
     box(other, JSDIALOGTYPE_CONFIRM);
-    EXPECT_TRUE(success && !suppress);
+    EXPECT_TRUE(success && shown);
 
     // A navigation gives the page its boxes back, without an offer at first.
     h.handler->OnLoadStart(page);
     box(page, JSDIALOGTYPE_ALERT);
-    EXPECT_FALSE(suppress);
+    EXPECT_TRUE(shown);
     EXPECT_FALSE(h.offers.back());
 
     // Once the window closes, no page gets a box any more.
-    h.handler->CloseOpenBrowsers(true);
+    h.handler->CloseOpenBrowsers();
     box(other, JSDIALOGTYPE_CONFIRM);
-    EXPECT_TRUE(!success && suppress);
+    EXPECT_TRUE(!success && !shown);
 }
 
 TEST(SimpleHandler, PopupLimitAndScriptCloses)

@@ -1,5 +1,4 @@
 // The main window's own controls, in a real (offscreen) window.
-#include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "browser/simple_handler.h"
 #include "window/vantor_dlg.h"
@@ -12,13 +11,11 @@
 #include <clocale>
 #include <gtest/gtest.h>
 
-CVantorApp theApp;
-
 namespace {
 
 struct RecordingBrowser : Browser {
     std::vector<QString> loads;
-    void CloseBrowser(bool) override {}
+    void CloseBrowser() override {}
     void LoadURL(const QString& url) override { loads.push_back(url); }
     void SetWindowTitle(const QString&) override {}
     void Reload() override {}
@@ -38,11 +35,9 @@ protected:
     }
     void SetUp() override
     {
-        dlg = std::make_unique<CVantorDlg>(theApp, *runtime);
+        dlg = std::make_unique<CVantorDlg>(runtime->downloads());
         dlg->m_warn = [this](const QString& text) { warnings.push_back(text); };
         HandlerServices s;
-        s.currentlyOnUiThread = [] { return true; };
-        s.postToUiThread = [](std::function<void()> f) { f(); };
         s.alertBox = [](const QString&, bool*) {};
         s.confirmBox = [](const QString&, bool*) { return false; };
         dlg->m_handler = std::make_shared<SimpleHandler>(s);

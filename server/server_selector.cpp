@@ -1,13 +1,11 @@
-#include "app/vantor_app.h"
+#include "server/server_selector.h"
 
 #include "server/host_name.h"
 #include "server/network_status.h"
 #include "server/profile_file.h"
 #include "server/scramble.h"
 #include "server/service_request.h"
-#include "vantor_config.h"
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -31,42 +29,44 @@ SelectionServices SystemSelectionServices()
     s.seed = [](unsigned seed) { std::srand(seed); };
     s.random = [] { return std::rand(); };
     s.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    s.warn = [](const QString&) {};
-    s.endProcess = [] { std::_Exit(0); };
     return s;
 }
 
-int CVantorApp::ProbeServer()
+ServerSelector::ServerSelector(std::array<QString, 3> candidates, QString configPath, SelectionServices services)
+    : m_candidates(std::move(candidates)), m_configPath(std::move(configPath)), m_services(std::move(services))
 {
-    if (!m_services.networkAvailable()) {
-        m_services.warn(QStringLiteral("无法连接服务器,请检查网络连接!"));
-        m_services.endProcess();
-        return 0;  // reached only when a test's endProcess returns
-    }
+}
+
+ProbeResult ServerSelector::probe(const QString& host)
+{
+    if (!m_services.networkAvailable())
+        return ProbeResult::NoNetwork;
     // A remembered host that is no bare host name counts as a host that did
     // not answer, so a built-in candidate takes its place.
-    if (!IsAcceptableHost(m_strHost))
-        return 0;
+    if (!IsAcceptableHost(host))
+        return ProbeResult::Failed;
     QString reply;
     try {
-        reply = m_services.request(m_strHost, QString::fromLatin1(kHealthObject), QString(),
-                                   QStringLiteral("0"));
+        reply = m_services.request(host, QString::fromLatin1(kHealthObject), QString(), QStringLiteral("0"));
     } catch (...) {
         reply = QStringLiteral("Error");
     }
-    return reply == QLatin1String(kHealthReply) ? 1 : 0;
+    return reply == QLatin1String(kHealthReply) ? ProbeResult::Passed : ProbeResult::Failed;
 }
 
-int CVantorApp::SelectServer()
+SelectionResult ServerSelector::select()
 {
-    for (int i = 0; i < 3; ++i)
-        m_strHosts[size_t(i)] = QString::fromUtf8(vantor_config::kHosts[i]);
-
-    const QString remembered = ReadProfileString(m_strConfigPath, kSection, kKey, QString());
+    const QString remembered = ReadProfileString(m_configPath, kSection, kKey, QString());
     if (!remembered.isEmpty()) {
-        m_strHost = UnscrambleText(remembered, kConfigScrambleKey);
-        if (ProbeServer())
-            return 1;
+        m_host = UnscrambleText(remembered, kConfigScrambleKey);
+        switch (probe(m_host)) {
+        case ProbeResult::Passed:
+            return SelectionResult::Found;
+        case ProbeResult::NoNetwork:
+            return SelectionResult::NoNetwork;
+        case ProbeResult::Failed:
+            break;
+        }
     }
 
     // Seeded once, and drawn in rounds: each round tries the three candidates
@@ -79,17 +79,21 @@ int CVantorApp::SelectServer()
             for (int i = 2; i > 0; --i)
                 std::swap(order[size_t(i)], order[size_t(m_services.random() % (i + 1))]);
         }
-        m_strHost = m_strHosts[size_t(order[size_t(attempt % 3)])];
-        if (ProbeServer()) {
+        m_host = m_candidates[size_t(order[size_t(attempt % 3)])];
+        switch (probe(m_host)) {
+        case ProbeResult::Passed:
             try {
-                WriteProfileString(m_strConfigPath, kSection, kKey,
-                                   ScrambleText(m_strHost, kConfigScrambleKey));
+                WriteProfileString(m_configPath, kSection, kKey, ScrambleText(m_host, kConfigScrambleKey));
             } catch (...) {
                 // Not remembering the host only costs a few probes at the next start.
             }
-            return 1;
+            return SelectionResult::Found;
+        case ProbeResult::NoNetwork:
+            return SelectionResult::NoNetwork;
+        case ProbeResult::Failed:
+            break;
         }
         m_services.sleep(kPauseAfterFailedTryMs);
     }
-    return 0;
+    return SelectionResult::NoneAnswered;
 }

@@ -1,0 +1,44 @@
+#pragma once
+#include <QString>
+#include <array>
+#include <ctime>
+#include <functional>
+
+// What server selection needs from the outside world. The product fills these
+// with the network, the clock and pauses; tests hand in fakes.
+struct SelectionServices {
+    std::function<QString(const QString& host, const QString& object, const QString& body,
+                          const QString& token)>
+        request;
+    std::function<int()> networkAvailable;
+    std::function<std::time_t()> now;
+    std::function<void(unsigned seed)> seed;
+    std::function<int()> random;
+    std::function<void(int milliseconds)> sleep;
+};
+
+SelectionServices SystemSelectionServices();
+
+enum class ProbeResult { Passed, Failed, NoNetwork };
+enum class SelectionResult { Found, NoneAnswered, NoNetwork };
+
+// Finds a live server: the host remembered in the configuration file first,
+// then the candidates in random order, until one's health page answers. A
+// newly found host is remembered for the next start. Telling the user and
+// ending the process are the caller's.
+class ServerSelector {
+public:
+    ServerSelector(std::array<QString, 3> candidates, QString configPath, SelectionServices services);
+
+    SelectionResult select();
+    // One host's health check; the network is checked first.
+    ProbeResult probe(const QString& host);
+    // After select(): the host that answered, or the last one tried.
+    const QString& host() const { return m_host; }
+
+private:
+    std::array<QString, 3> m_candidates;
+    QString m_configPath;
+    SelectionServices m_services;
+    QString m_host;
+};
