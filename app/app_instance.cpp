@@ -1,13 +1,14 @@
 // Start-up and end of the browser process.
-#include "app/paths.h"
+#include "app/paths/paths.h"
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "window/message_boxes.h"
 #include "window/server_selection_task.h"
 #include "window/vantor_dlg.h"
 #include "browser/browser_view.h"
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 #include "server/host_name.h"
+#include "vantor_config.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -101,7 +102,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_qapp = new QApplication(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("提示"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/vantor.png")));
     // Only the main window's close ends the program, never the last pop-up or splash.

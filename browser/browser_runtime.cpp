@@ -2,7 +2,7 @@
 
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 
 #include <QApplication>
 #include <QFileDialog>

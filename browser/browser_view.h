@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 
 #include <QWebEngineView>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/download_name.h"
+#include "browser/client/download_name.h"
 
 #include <QHash>
 #include <QObject>

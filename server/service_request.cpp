@@ -76,13 +76,15 @@ QString DecodeReplyBody(const std::string& body)
 }
 
 QString SendServiceRequest(const QString& host, const QString& object, const QString& body,
-                           const QString& token)
+                           const QString& /*token*/)
 {
-    return SendServiceRequestWith(ServiceRequestLimits{}, host, object, body, token);
+    // The health page needs no credentials, and no request of this client
+    // sends any: the token stays in the signature its callers know.
+    return SendServiceRequestWith(ServiceRequestLimits{}, host, object, body);
 }
 
 QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString& host,
-                               const QString& object, const QString& body, const QString& /*token*/)
+                               const QString& object, const QString& body)
 {
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());

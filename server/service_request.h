@@ -22,7 +22,7 @@ struct ServiceRequestLimits {
 QString SendServiceRequest(const QString& host, const QString& object, const QString& body,
                            const QString& token);
 QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString& host,
-                               const QString& object, const QString& body, const QString& token);
+                               const QString& object, const QString& body);
 
 // The reply text from the body's bytes: every CR and LF byte removed, the rest
 // read up to the first NUL as UTF-8 and passed through the locale's character set.

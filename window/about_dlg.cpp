@@ -16,8 +16,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
-    auto* version = new QLabel(QStringLiteral("Vantor，1.0 版"), this);
+    auto* version = new QLabel(QStringLiteral("Vantor，%1 版").arg(QString::fromUtf8(vantor_config::kShortVersion)), this);
     version->setTextFormat(Qt::PlainText);
+    auto* build = new QLabel(QStringLiteral("版本 %1").arg(QString::fromUtf8(vantor_config::kVersion)), this);
+    build->setTextFormat(Qt::PlainText);
+    build->setEnabled(false);
     auto* second = new QLabel(QString::fromUtf8(vantor_config::kAboutText), this);
     second->setTextFormat(Qt::PlainText);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -28,6 +31,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(version, 0, 1);
     grid->addWidget(second, 1, 1);
-    grid->addWidget(ok, 2, 1, Qt::AlignRight);
+    grid->addWidget(build, 2, 1);
+    grid->addWidget(ok, 3, 1, Qt::AlignRight);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }

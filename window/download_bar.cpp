@@ -53,7 +53,6 @@ void DownloadBar::ShowBar()
 
 void DownloadBar::OnStarted(const QString& fileName)
 {
-    ++m_active;
     m_text->setText(QStringLiteral("正在下载 %1").arg(fileName));
     m_progress->setRange(0, 0);
     m_progress->show();
@@ -74,7 +73,6 @@ void DownloadBar::OnProgress(const QString& fileName, qint64 received, qint64 to
 
 void DownloadBar::OnFinished(const QString& path, bool ok, const QString& reason)
 {
-    m_active = qMax(0, m_active - 1);
     m_path = path;
     const QString name = QFileInfo(path).fileName();
     m_progress->hide();

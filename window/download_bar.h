@@ -30,5 +30,4 @@ private:
     QPushButton* m_folder;
     QPushButton* m_close;
     QString m_path;
-    int m_active = 0;
 };

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     std::vector<double> curl, plain;
     for (int i = 0; i < rounds + 20; ++i) {
         auto t0 = Clock::now();
-        const bool a = SendServiceRequestWith(limits, "127.0.0.1", kHealthObject, "", "0") == "TestOK";
+        const bool a = SendServiceRequestWith(limits, "127.0.0.1", kHealthObject, "") == "TestOK";
         auto t1 = Clock::now();
         const bool b = PlainSocketGet(server.port);
         auto t2 = Clock::now();

@@ -127,8 +127,20 @@ class Display:
         return [int(v) for v in out.split("=")[1].split(",")]
 
     def key(self, wid, *keys):
-        self.run(["xdotool", "windowactivate", "--sync", wid], check=False)
+        """Sends keys to the window once it is active; False, sending nothing,
+        when the window is no longer shown."""
+        # Keys such as Alt+F4 act on the window the window manager has made
+        # active; a window that was only just mapped may not be managed yet,
+        # and the request to activate it is then lost.
+        def active():
+            if "Map State: IsViewable" not in self.run(["xwininfo", "-id", str(wid)], check=False):
+                return "gone"
+            self.run(["xdotool", "windowactivate", "--sync", wid], check=False)
+            return self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid)
+        if wait_for("window %s to be active" % wid, active, timeout=20, interval=0.2) == "gone":
+            return False
         self.run(["xdotool", "key"] + list(keys))
+        return True
 
     def box_text(self, wid):
         """The text of a message box: Ctrl+C copies it, the clipboard tells it."""

@@ -1,4 +1,4 @@
-#include "browser/error_page.h"
+#include "browser/client/error_page.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -73,10 +73,10 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
         services.networkAvailable = [] { return 1; };
         const int port = server.port;
         services.request = [port](const QString& host, const QString& object, const QString& body,
-                                        const QString& token) {
+                                  const QString&) {
             ServiceRequestLimits limits;  // the product's time limits, on the test's port
             limits.port = port;
-            return SendServiceRequestWith(limits, host, object, body, token);
+            return SendServiceRequestWith(limits, host, object, body);
         };
         ServerSelector selector({}, QString(), services);
         const auto start = std::chrono::steady_clock::now();

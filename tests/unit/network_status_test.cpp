@@ -1,4 +1,3 @@
-#include "server/machine_key.h"
 #include "server/network_status.h"
 #include "server/text_codec.h"
 
@@ -83,17 +82,6 @@ TEST(NetworkStatus, FlagsFromInterfacesAndProxy)
     EXPECT_EQ(ConnectionTypeWord(ConnectionFlagsFrom({lo, eth}, true)), "LAN");
 }
 
-TEST(MachineKey, SignedDecimalLastEightCharacters)
-{
-    EXPECT_EQ(FormatMachineKey(0), "0");
-    EXPECT_EQ(FormatMachineKey(123456789), "23456789");
-    EXPECT_EQ(FormatMachineKey(4294967295u), "-1");
-    EXPECT_EQ(FormatMachineKey(2147483648u), "47483648");
-    EXPECT_EQ(FormatMachineKey(12345678), "12345678");
-    EXPECT_EQ(FormatMachineKey(uint32_t(-1234567)), "-1234567");
-    EXPECT_LE(GetMachineKey().size(), 8);
-    EXPECT_FALSE(GetMachineKey().isEmpty());
-}
 
 TEST(Utf8ToAnsi, SizeRuleAndConversion)
 {

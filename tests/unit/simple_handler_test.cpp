@@ -1,4 +1,4 @@
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 
 #include <gtest/gtest.h>
 

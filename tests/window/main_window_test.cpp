@@ -1,6 +1,6 @@
 // The main window's own controls, in a real (offscreen) window.
 #include "browser/browser_runtime.h"
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 #include "window/vantor_dlg.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "browser/download_name.h"
+#include "browser/client/download_name.h"
 
 #include <QList>
 

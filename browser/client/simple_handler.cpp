@@ -1,6 +1,6 @@
-#include "browser/simple_handler.h"
+#include "browser/client/simple_handler.h"
 
-#include "browser/error_page.h"
+#include "browser/client/error_page.h"
 
 #include <cassert>
 #include <vector>

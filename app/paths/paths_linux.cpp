@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "app/paths/paths.h"
 
 #include <QDir>
 #include <QFileInfo>
