@@ -159,8 +159,3 @@ bool SimpleHandler::IsLastBrowserClosing() const
 {
     return m_lastBrowserClosing;
 }
-
-size_t SimpleHandler::BrowserCount() const
-{
-    return m_openBrowsers.size();
-}

@@ -98,7 +98,6 @@ public:
     void CloseOpenBrowsers();
     BrowserRef FirstBrowser() const;
     bool IsLastBrowserClosing() const;
-    size_t BrowserCount() const;
 
 private:
     void AssertThread() const;

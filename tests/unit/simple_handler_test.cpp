@@ -79,12 +79,11 @@ TEST(SimpleHandler, ListAndFlagRules)
     EXPECT_FALSE(h.handler->DoClose(popup));
     EXPECT_FALSE(h.handler->IsLastBrowserClosing());
     h.handler->OnBeforeClose(popup);
-    EXPECT_EQ(h.handler->BrowserCount(), 1u);
     EXPECT_EQ(h.handler->FirstBrowser(), main);
 
     // A browser that is not listed removes nothing.
     h.handler->OnBeforeClose(stranger);
-    EXPECT_EQ(h.handler->BrowserCount(), 1u);
+    EXPECT_EQ(h.handler->FirstBrowser(), main);
 
     // The last one: the flag is set, and stays set.
     EXPECT_FALSE(h.handler->DoClose(main));
@@ -104,8 +103,9 @@ TEST(SimpleHandler, OnBeforeCloseRemovesOnlyTheFirstMatch)
     h.handler->OnAfterCreated(b);
     h.handler->OnAfterCreated(a);
     h.handler->OnBeforeClose(a);
-    EXPECT_EQ(h.handler->BrowserCount(), 2u);
     EXPECT_EQ(h.handler->FirstBrowser(), b);
+    h.handler->OnBeforeClose(b);
+    EXPECT_EQ(h.handler->FirstBrowser(), a);
 }
 
 TEST(SimpleHandler, CloseOpenBrowsersClosesEachOnceAndWalksACopy)
@@ -143,7 +143,7 @@ TEST(SimpleHandler, CloseOpenBrowsersClosesEachOnceAndWalksACopy)
         EXPECT_EQ(s->closes, 1);
         s->self.reset();
     }
-    EXPECT_EQ(h2.handler->BrowserCount(), 0u);
+    EXPECT_EQ(h2.handler->FirstBrowser(), nullptr);
     h2.handler->CloseOpenBrowsers();  // empty: nothing to do
 }
 
