@@ -1,5 +1,6 @@
 // Start-up and end of the browser process.
-#include "app/paths/paths.h"
+#include "app/system/paths.h"
+#include "app/system/sandbox.h"
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "window/message_boxes.h"
@@ -28,7 +29,8 @@ void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void PrepareEngineEnvironment()
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (SandboxMustBeOff(SystemSandboxChecks()))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.isEmpty())
         flags += ' ';
@@ -111,7 +113,9 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
 
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
-    m_strConfigPath = ConfigPathFor(ExecutablePath());
+    const ConfigFiles config = CurrentConfigFiles();
+    m_configReadPath = config.read;
+    m_strConfigPath = config.write;
     ServerSelectionTask selection([this] { return SelectServer(); });
     m_runtime = new BrowserRuntime(CacheFolder());
 

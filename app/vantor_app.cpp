@@ -6,7 +6,7 @@ SelectionResult CVantorApp::SelectServer()
 {
     for (size_t i = 0; i < m_strHosts.size(); ++i)
         m_strHosts[i] = QString::fromUtf8(vantor_config::kHosts[i]);
-    ServerSelector selector(m_strHosts, m_strConfigPath, SystemSelectionServices());
+    ServerSelector selector(m_strHosts, m_configReadPath, m_strConfigPath, SystemSelectionServices());
     const SelectionResult result = selector.select();
     m_strHost = selector.host();
     return result;
@@ -14,6 +14,6 @@ SelectionResult CVantorApp::SelectServer()
 
 int CVantorApp::ProbeServer()
 {
-    ServerSelector selector(m_strHosts, m_strConfigPath, SystemSelectionServices());
+    ServerSelector selector(m_strHosts, m_configReadPath, m_strConfigPath, SystemSelectionServices());
     return selector.probe(m_strHost) == ProbeResult::Passed ? 1 : 0;
 }

@@ -17,7 +17,9 @@ public:
 
     std::array<QString, 3> m_strHosts;  // candidate hosts, refilled by SelectServer
     QString m_strHost;                  // the chosen host
-    QString m_strConfigPath;            // full path of qzcfg.dat beside the executable
+    QString m_strConfigPath;            // full path of the qzcfg.dat written: beside the
+                                        // executable, or the user's own
+    QString m_configReadPath;           // the qzcfg.dat read (see CurrentConfigFiles)
 
     // Finds a live server and stores it in m_strHost. Runs off the GUI thread.
     SelectionResult SelectServer();

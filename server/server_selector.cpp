@@ -32,8 +32,10 @@ SelectionServices SystemSelectionServices()
     return s;
 }
 
-ServerSelector::ServerSelector(std::array<QString, 3> candidates, QString configPath, SelectionServices services)
-    : m_candidates(std::move(candidates)), m_configPath(std::move(configPath)), m_services(std::move(services))
+ServerSelector::ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
+                               SelectionServices services)
+    : m_candidates(std::move(candidates)), m_readPath(std::move(readPath)), m_writePath(std::move(writePath)),
+      m_services(std::move(services))
 {
 }
 
@@ -56,7 +58,7 @@ ProbeResult ServerSelector::probe(const QString& host)
 
 SelectionResult ServerSelector::select()
 {
-    const QString remembered = ReadProfileString(m_configPath, kSection, kKey, QString());
+    const QString remembered = ReadProfileString(m_readPath, kSection, kKey, QString());
     if (!remembered.isEmpty()) {
         m_host = UnscrambleText(remembered, kConfigScrambleKey);
         switch (probe(m_host)) {
@@ -83,7 +85,7 @@ SelectionResult ServerSelector::select()
         switch (probe(m_host)) {
         case ProbeResult::Passed:
             try {
-                WriteProfileString(m_configPath, kSection, kKey, ScrambleText(m_host, kConfigScrambleKey));
+                WriteProfileString(m_writePath, kSection, kKey, ScrambleText(m_host, kConfigScrambleKey));
             } catch (...) {
                 // Not remembering the host only costs a few probes at the next start.
             }

@@ -24,11 +24,13 @@ enum class SelectionResult { Found, NoneAnswered, NoNetwork };
 
 // Finds a live server: the host remembered in the configuration file first,
 // then the candidates in random order, until one's health page answers. A
-// newly found host is remembered for the next start. Telling the user and
-// ending the process are the caller's.
+// newly found host is remembered for the next start. The file read and the
+// file written differ when the program cannot write beside itself. Telling
+// the user and ending the process are the caller's.
 class ServerSelector {
 public:
-    ServerSelector(std::array<QString, 3> candidates, QString configPath, SelectionServices services);
+    ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
+                   SelectionServices services);
 
     SelectionResult select();
     // One host's health check; the network is checked first.
@@ -38,7 +40,8 @@ public:
 
 private:
     std::array<QString, 3> m_candidates;
-    QString m_configPath;
+    QString m_readPath;
+    QString m_writePath;
     SelectionServices m_services;
     QString m_host;
 };

@@ -114,6 +114,99 @@ def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credent
             check("authorization" not in names, "a request carried credentials: %s" % r["line"])
 
 
+NOBODY = 65534
+AS_NOBODY = ("setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups")
+
+
+def descendants(pid):
+    """Every process below pid, by the parent links in /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def seccomp_modes(pid):
+    modes = set()
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/status" % p) as f:
+                for line in f:
+                    if line.startswith("Seccomp:"):
+                        modes.add(int(line.split()[1]))
+        except OSError:
+            pass
+    return modes
+
+
+def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own(build_dir):
+    with Session(build_dir, "installed") as s:
+        server = s.server(up=[0, 2])
+        client = s.client()
+        # Installed by root: the user may run the program but not write beside it.
+        os.chmod(s.work, 0o755)
+        os.chmod(client.dir, 0o755)
+        for home in (client.home,):
+            os.chown(home, NOBODY, NOBODY)
+        user_config = os.path.join(client.home, ".config", "vantor", "qzcfg.dat")
+        before = sorted(os.listdir(client.dir))
+
+        client.start(s.display, server.proxy, wrapper=AS_NOBODY)
+        win = client.main_window(s.display)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        # The renderer runs in the engine's sandbox: seccomp filter mode.
+        wait_for("a sandboxed renderer", lambda: 2 in seccomp_modes(client.proc.pid), timeout=30)
+        entry = read_login_entry(user_config)
+        check(entry is not None and unscramble(entry) in (s.hosts[0], s.hosts[2]), "user's entry %r" % entry)
+        check(os.stat(os.path.dirname(user_config)).st_mode & 0o777 == 0o700, "the user's folder is not private")
+        check(os.stat(user_config).st_uid == NOBODY, "the user's file belongs to someone else")
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+        check(sorted(f for f in os.listdir(client.dir) if not f.startswith("output-")) ==
+              [f for f in before if not f.startswith("output-")], "the install folder changed")
+
+        # The second start probes only the host the user's file remembers.
+        probes = len(server.find(path=HEALTH))
+        client.start(s.display, server.proxy, wrapper=AS_NOBODY)
+        win = client.main_window(s.display)
+        wait_for("the second start page", lambda: len(server.beacons("loaded")) >= 2)
+        check([r["host"] for r in server.find(path=HEALTH)[probes:]] == [unscramble(entry)], "second start probed more")
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+
+        # An administrator's file beside the program presets the host for a
+        # user who has none of their own yet.
+        with open(client.config, "w") as f:
+            f.write("[System]\nloginurl=%s\n" % scramble(s.hosts[2]))
+        os.chmod(client.config, 0o644)
+        other_home = os.path.join(s.work, "other-home")
+        os.makedirs(other_home)
+        os.chown(other_home, NOBODY, NOBODY)
+        probes = len(server.find(path=HEALTH))
+        client.start(s.display, server.proxy, extra_env={"HOME": other_home,
+                                                         "XDG_DATA_HOME": os.path.join(other_home, "data")},
+                     wrapper=AS_NOBODY)
+        win = client.main_window(s.display)
+        wait_for("the third start page", lambda: len(server.beacons("loaded")) >= 3)
+        check([r["host"] for r in server.find(path=HEALTH)[probes:]] == [s.hosts[2]],
+              "the administrator's host was not tried first")
+        check(not os.path.exists(os.path.join(other_home, ".config", "vantor", "qzcfg.dat")),
+              "a host that answered was written again")
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+
+
 if __name__ == "__main__":
     main([
         test_first_start_remembers_the_host_and_the_next_start_probes_only_it,
@@ -121,4 +214,5 @@ if __name__ == "__main__":
         test_all_hosts_down_shows_the_splash_then_the_message_and_exits_0,
         test_no_network_tells_the_user_before_any_request,
         test_check_host_command,
+        test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])

@@ -78,7 +78,7 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
             limits.port = port;
             return SendServiceRequestWith(limits, host, object, body);
         };
-        ServerSelector selector({}, QString(), services);
+        ServerSelector selector({}, QString(), QString(), services);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(selector.probe("127.0.0.1") == ProbeResult::Passed, bool(c.accepted)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms) << c.name;  // limit 2.5 s

@@ -1,4 +1,5 @@
-#include "app/paths/paths.h"
+#include "app/system/paths.h"
+#include "app/system/sandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,39 @@ TEST(Paths, ConfigFileSitsBesideTheExecutable)
     EXPECT_EQ(ConfigPathFor("/opt/vantor/bin/vantor"), "/opt/vantor/bin/qzcfg.dat");
     EXPECT_EQ(ConfigPathFor("/vantor"), "/qzcfg.dat");
     EXPECT_TRUE(ExecutablePath().endsWith("vantor_unit_tests"));
+}
+
+TEST(Paths, AnInstalledProgramReadsTheUsersFileOnceItExistsAndWritesOnlyThat)
+{
+    struct Case {
+        ConfigFileInputs in;
+        bool userFileExists;
+        const char* read;
+        const char* write;
+    } cases[] = {
+        // A build tree or a copy in the user's own folder: beside the executable.
+        {{"/home/u/vantor/vantor", true, "/home/u/.cfg", "/home/u"}, true, "/home/u/vantor/qzcfg.dat",
+         "/home/u/vantor/qzcfg.dat"},
+        // Installed: the administrator's file until the user has one.
+        {{"/usr/lib/vantor/vantor", false, "", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
+         "/home/u/.config/vantor/qzcfg.dat"},
+        {{"/usr/lib/vantor/vantor", false, "", "/home/u/"}, true, "/home/u/.config/vantor/qzcfg.dat",
+         "/home/u/.config/vantor/qzcfg.dat"},
+        {{"/usr/lib/vantor/vantor", false, "/home/u/.cfg", "/home/u"}, true, "/home/u/.cfg/vantor/qzcfg.dat",
+         "/home/u/.cfg/vantor/qzcfg.dat"},
+        // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
+        {{"/usr/lib/vantor/vantor", false, "cfg", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
+         "/home/u/.config/vantor/qzcfg.dat"},
+        // No home at all: nothing better than the file beside the executable.
+        {{"/usr/lib/vantor/vantor", false, "", "/"}, false, "/usr/lib/vantor/qzcfg.dat", "/usr/lib/vantor/qzcfg.dat"},
+    };
+    for (const Case& c : cases) {
+        const ConfigFiles files = ConfigFilesFor(c.in, c.userFileExists);
+        EXPECT_EQ(files.read, QString::fromLatin1(c.read)) << c.write;
+        EXPECT_EQ(files.write, QString::fromLatin1(c.write)) << c.read;
+    }
+    // The build tree's own folder is writable here.
+    EXPECT_TRUE(CurrentConfigFileInputs().executableFolderWritable);
 }
 
 TEST(Paths, CacheFolderIsMyCacheInTheUsersDataFolderNeverRootOrRelative)
@@ -69,4 +103,23 @@ TEST(Paths, TheTemporaryFallbackIsUsedOnlyWhenItIsThisUsersPrivateFolder)
         ASSERT_EQ(chown(wanted.toLocal8Bit().constData(), 65534, 65534), 0);
         EXPECT_NE(PrivateFolder(wanted, tmp.path(), uid), wanted);
     }
+}
+
+TEST(Sandbox, IsOffOnlyForRootOrWithoutUserNamespaces)
+{
+    struct Case {
+        bool root;
+        bool namespaces;
+        bool off;
+    } cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
+    for (const Case& c : cases) {
+        int namespaceChecks = 0;
+        const SandboxChecks checks{[&] { return c.root; }, [&] { ++namespaceChecks; return c.namespaces; }};
+        EXPECT_EQ(SandboxMustBeOff(checks), c.off) << c.root << c.namespaces;
+        EXPECT_EQ(namespaceChecks, c.root ? 0 : 1);  // root needs no child process
+    }
+    // The real check answers, whatever it finds here.
+    const SandboxChecks system = SystemSandboxChecks();
+    EXPECT_EQ(system.runningAsRoot(), geteuid() == 0);
+    (void)system.userNamespacesWork();
 }

@@ -4,6 +4,7 @@
 #include "server/service_request.h"
 #include "vantor_config.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ protected:
     // 1 when a host answered (then in `host`), 0 when none did.
     int Select()
     {
-        ServerSelector selector({Host(0), Host(1), Host(2)}, path, world.Services());
+        ServerSelector selector({Host(0), Host(1), Host(2)}, readPath.isEmpty() ? path : readPath, path, world.Services());
         result = selector.select();
         host = selector.host();
         return result == SelectionResult::Found ? 1 : 0;
@@ -70,7 +71,8 @@ protected:
         ASSERT_TRUE(WriteProfileString(path, "System", "loginurl", ScrambleText(remembered, kConfigScrambleKey)));
     }
     QTemporaryDir dir;
-    QString path = dir.filePath("qzcfg.dat");
+    QString path = dir.filePath("qzcfg.dat");  // the file written
+    QString readPath;                          // the file read, when another
     FakeWorld world;
     SelectionResult result = SelectionResult::NoneAnswered;
     QString host;
@@ -218,4 +220,27 @@ TEST_F(Selection, RememberedTextThatIsNoBareHostIsNeverRequestedAndIsReplaced)
         EXPECT_EQ(UnscrambleText(ReadProfileString(path, "System", "loginurl", ""), kConfigScrambleKey),
                   world.probed[0]);
     }
+}
+
+TEST_F(Selection, AnAdministratorsFileIsReadAndOnlyTheUsersOwnIsWritten)
+{
+    // Installed for everyone: the file beside the executable is read until the
+    // user has a file of their own, and only that one is ever written.
+    readPath = dir.filePath("system-qzcfg.dat");
+    path = dir.filePath("user/qzcfg.dat");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("user"));
+    ASSERT_TRUE(WriteProfileString(readPath, "System", "loginurl", ScrambleText(Host(2), kConfigScrambleKey)));
+    const QByteArray preset = ReadAll(readPath);
+
+    world.up = {Host(2)};
+    EXPECT_EQ(Select(), 1);
+    EXPECT_EQ(world.probed, std::vector<QString>{Host(2)});
+    EXPECT_FALSE(QFile::exists(path));  // a remembered host that answers is never written
+
+    world.up = {Host(0)};
+    world.probed.clear();
+    EXPECT_EQ(Select(), 1);
+    EXPECT_EQ(host, Host(0));
+    EXPECT_EQ(UnscrambleText(ReadProfileString(path, "System", "loginurl", ""), kConfigScrambleKey), Host(0));
+    EXPECT_EQ(ReadAll(readPath), preset);
 }

@@ -1,4 +1,4 @@
-#include "app/paths/paths.h"
+#include "app/system/paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +14,29 @@ QString ConfigPathFor(const QString& executablePath)
 {
     const qsizetype slash = executablePath.lastIndexOf(QLatin1Char('/'));
     return executablePath.left(slash + 1) + QStringLiteral("qzcfg.dat");
+}
+
+QString UserConfigPathFor(const ConfigFileInputs& in)
+{
+    if (in.executableFolderWritable)
+        return QString();
+    QString config;
+    if (Usable(in.xdgConfigHome))
+        config = in.xdgConfigHome;
+    else if (Usable(in.home))
+        config = in.home + QStringLiteral("/.config");
+    else
+        return QString();
+    return QDir::cleanPath(config) + QStringLiteral("/vantor/qzcfg.dat");
+}
+
+ConfigFiles ConfigFilesFor(const ConfigFileInputs& in, bool userFileExists)
+{
+    const QString beside = ConfigPathFor(in.executablePath);
+    const QString user = UserConfigPathFor(in);
+    if (user.isEmpty())
+        return {beside, beside};
+    return {userFileExists ? user : beside, user};
 }
 
 bool NeedsTemporaryFolder(const CacheFolderInputs& in)

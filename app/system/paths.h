@@ -7,6 +7,29 @@
 QString ConfigPathFor(const QString& executablePath);
 QString ExecutablePath();
 
+// A program installed for every user cannot write beside itself. Then, as
+// Windows does for such programs, the user gets a file of their own: writes
+// go to $XDG_CONFIG_HOME/vantor/qzcfg.dat, and reads take it once it exists,
+// else the file beside the executable, which an administrator may place there
+// to preset the host for every user.
+struct ConfigFileInputs {
+    QString executablePath;
+    bool executableFolderWritable = false;  // for this user
+    QString xdgConfigHome;                  // $XDG_CONFIG_HOME
+    QString home;                           // $HOME, else the password database's
+};
+struct ConfigFiles {
+    QString read;
+    QString write;
+};
+// Empty when the folder beside the executable is written, or no home is known.
+QString UserConfigPathFor(const ConfigFileInputs& in);
+ConfigFiles ConfigFilesFor(const ConfigFileInputs& in, bool userFileExists);
+// The files for this process; creates the user's folder (mode 0700) when it
+// is the one written.
+ConfigFiles CurrentConfigFiles();
+ConfigFileInputs CurrentConfigFileInputs();
+
 struct CacheFolderInputs {
     QString xdgDataHome;   // $XDG_DATA_HOME
     QString home;          // $HOME

@@ -1,0 +1,7 @@
+#include "app/system/sandbox.h"
+
+bool SandboxMustBeOff(const SandboxChecks& checks)
+{
+    // The namespace check starts a process: it is made only when it decides.
+    return checks.runningAsRoot() || !checks.userNamespacesWork();
+}
