@@ -367,6 +367,38 @@ class Session:
         return False
 
 
+def descendants(pid):
+    """Every process below pid, by the parent links in /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def seccomp_modes(pid):
+    modes = set()
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/status" % p) as f:
+                for line in f:
+                    if line.startswith("Seccomp:"):
+                        modes.add(int(line.split()[1]))
+        except OSError:
+            pass
+    return modes
+
+
 def main(test_functions):
     """Runs the given tests (callables taking build_dir) and prints a summary."""
     build_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")

@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import time
 
-from harness import Session, check, main, read_login_entry, scramble, unscramble, wait_for
+from harness import Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble, wait_for
 
 HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
 
@@ -116,38 +116,6 @@ def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credent
 
 NOBODY = 65534
 AS_NOBODY = ("setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups")
-
-
-def descendants(pid):
-    """Every process below pid, by the parent links in /proc."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def seccomp_modes(pid):
-    modes = set()
-    for p in descendants(pid):
-        try:
-            with open("/proc/%d/status" % p) as f:
-                for line in f:
-                    if line.startswith("Seccomp:"):
-                        modes.add(int(line.split()[1]))
-        except OSError:
-            pass
-    return modes
 
 
 def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own(build_dir):

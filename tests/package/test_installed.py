@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""The package tried as a user would: installed with apt into a clean, minimal
+root of a Debian release, started from the menu's command by an ordinary user
+under Xvfb against the stand-in server, then purged.
+
+usage: test_installed.py DEB BUILD_DIR [SUITE]
+
+Needs root (for the root file system, its mounts and chroot). The minimal root
+is made once with mmdebstrap and kept as a tarball in the cache folder, keyed by
+the suite and the package sources; downloaded packages are kept beside it, so a
+second run downloads nothing.
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import (CAPTION_MARK, Display, StandIn, check, read_hosts, read_login_entry, scramble,  # noqa: E402
+                     seccomp_modes, unscramble, wait_for)
+
+HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
+HOST_SUITE = "bookworm"
+
+
+def host_suite():
+    with open("/etc/os-release") as f:
+        for line in f:
+            if line.startswith("VERSION_CODENAME="):
+                return line.split("=", 1)[1].strip()
+    return HOST_SUITE
+
+
+def sources_for(suite):
+    """The machine's own Debian package sources, for the given release."""
+    with open("/etc/apt/sources.list.d/debian.sources") as f:
+        text = "".join(line for line in f if not line.startswith("#"))
+    return text.replace(host_suite(), suite)
+
+
+def cached_root(suite, cache):
+    sources = sources_for(suite)
+    key = hashlib.sha256(("apt\n" + suite + "\n" + sources).encode()).hexdigest()[:16]
+    tarball = os.path.join(cache, "root-%s-%s.tar" % (suite, key))
+    if not os.path.exists(tarball):
+        os.makedirs(cache, exist_ok=True)
+        src = os.path.join(cache, "sources-%s-%s.sources" % (suite, key))
+        with open(src, "w") as f:
+            f.write(sources)
+        started = time.monotonic()
+        subprocess.run(["mmdebstrap", "--variant=apt", "--format=tar", "--quiet", suite, tarball + ".part", src], check=True)
+        os.replace(tarball + ".part", tarball)
+        print("made the %s root in %.0f s" % (suite, time.monotonic() - started), flush=True)
+    return tarball
+
+
+class Root:
+    """A fresh root from the cached tarball, with what a desktop program needs mounted."""
+
+    def __init__(self, tarball, archives):
+        self.path = tempfile.mkdtemp(prefix="vantor-root-", dir="/var/tmp")
+        self.mounts = []
+        subprocess.run(["tar", "-xf", tarball, "-C", self.path], check=True)
+        shutil.copy("/etc/resolv.conf", os.path.join(self.path, "etc/resolv.conf"))
+        os.makedirs(archives, exist_ok=True)
+        for source, target, options in (
+                ("proc", "proc", ["-t", "proc"]), ("sysfs", "sys", ["-t", "sysfs"]),
+                ("/dev", "dev", ["--bind"]), ("/dev/pts", "dev/pts", ["--bind"]),
+                ("tmpfs", "dev/shm", ["-t", "tmpfs"]), ("/tmp/.X11-unix", "tmp/.X11-unix", ["--bind"]),
+                (archives, "var/cache/apt/archives", ["--bind"])):
+            where = os.path.join(self.path, target)
+            os.makedirs(where, exist_ok=True)
+            subprocess.run(["mount"] + options + [source, where], check=True)
+            self.mounts.append(where)
+
+    def run(self, *args, check_rc=True):
+        return subprocess.run(["chroot", self.path] + list(args), check=check_rc, capture_output=True, text=True)
+
+    def add_user(self, name, uid):
+        """An ordinary user, written straight into the account files."""
+        with open(os.path.join(self.path, "etc/passwd"), "a") as f:
+            f.write("%s:x:%d:%d::/home/%s:/bin/sh\n" % (name, uid, uid, name))
+        with open(os.path.join(self.path, "etc/group"), "a") as f:
+            f.write("%s:x:%d:\n" % (name, uid))
+        home = os.path.join(self.path, "home", name)
+        os.makedirs(home)
+        os.chown(home, uid, uid)
+        return home
+
+    def close(self):
+        for where in reversed(self.mounts):
+            if subprocess.run(["umount", where], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", where], capture_output=True)
+        # Only once nothing is mounted inside may the tree go.
+        if all(subprocess.run(["mountpoint", "-q", m]).returncode != 0 for m in self.mounts):
+            shutil.rmtree(self.path, ignore_errors=True)
+
+
+def usr_snapshot(root):
+    listing = {}
+    for folder, _, files in os.walk(os.path.join(root, "usr")):
+        for name in files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            listing[os.path.relpath(path, root)] = (st.st_size, st.st_mtime_ns, st.st_mode)
+    return listing
+
+
+def start(root, display, server, user, home):
+    """Runs the installed program as an ordinary user inside the root. The root
+    is entered with pivot_root in a mount namespace of its own, not chroot: in
+    a chroot the kernel refuses the user namespaces the engine's sandbox is
+    built on, as it would on no real desktop."""
+    enter = ('mount --rbind "$1" "$1" && cd "$1" && mkdir -p .oldroot && pivot_root . .oldroot && cd / '
+             '&& shift && exec "$@"')
+    env = ["DISPLAY=" + display.name, "HOME=" + home, "LANG=C.UTF-8", "http_proxy=" + server.proxy, "no_proxy="]
+    return subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c", enter, "sh", root.path,
+                             "setpriv", "--reuid=" + user, "--regid=" + user, "--init-groups",
+                             "env", "-i"] + env + ["/usr/bin/vantor"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def close(display, proc):
+    win = wait_for("the main window", lambda: next(iter(display.windows(CAPTION_MARK)), None), timeout=60)
+    display.key(win, "alt+F4")
+    try:
+        check(proc.wait(10) == 0, "exit code")
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the client did not end within 10 s")
+
+
+def main():
+    deb, build_dir = sys.argv[1], sys.argv[2]
+    suite = sys.argv[3] if len(sys.argv) > 3 else host_suite()
+    if os.geteuid() != 0:
+        print("SKIP the installed package is tried as root only (chroot, mounts)")
+        return 0
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vantor-test")
+    tarball = cached_root(suite, cache)
+    hosts = read_hosts(build_dir)
+    root = Root(tarball, os.path.join(cache, "archives-" + suite))
+    display = Display()
+    work = tempfile.mkdtemp(prefix="vantor-installed-")
+    server = StandIn(work, [hosts[0], hosts[2]])
+    procs = []
+    try:
+        shutil.copy(deb, os.path.join(root.path, "tmp", "vantor.deb"))
+        started = time.monotonic()
+        root.run("apt-get", "update", "-qq")
+        out = root.run("env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "install", "-y", "-q",
+                       "/tmp/vantor.deb", check_rc=False)
+        check(out.returncode == 0, "apt-get install failed:\n" + out.stdout[-3000:] + out.stderr[-3000:])
+        print("installed with its dependencies in %.0f s" % (time.monotonic() - started), flush=True)
+        files = [f for f in root.run("dpkg", "-L", "vantor").stdout.split("\n") if f]
+        before = usr_snapshot(root.path)
+        user_home = root.add_user("worker", 1000)
+        other_home = root.add_user("newcomer", 1001)
+
+        # First start: the page loads, the renderer is sandboxed, and the host
+        # found is remembered in the user's own file.
+        procs.append(start(root, display, server, "1000", "/home/worker"))
+        wait_for("the start page", lambda: server.beacons("loaded"), timeout=90)
+        wait_for("a sandboxed renderer", lambda: 2 in seccomp_modes(procs[-1].pid), timeout=30)
+        user_file = os.path.join(user_home, ".config", "vantor", "qzcfg.dat")
+        entry = read_login_entry(user_file)
+        check(entry is not None and unscramble(entry) in (hosts[0], hosts[2]), "the user's entry %r" % entry)
+        close(display, procs[-1])
+        check(usr_snapshot(root.path) == before, "something under /usr changed")
+
+        # Second start: only the remembered host is probed.
+        probes = len(server.find(path=HEALTH))
+        procs.append(start(root, display, server, "1000", "/home/worker"))
+        wait_for("the second start page", lambda: len(server.beacons("loaded")) >= 2, timeout=90)
+        second = [r["host"] for r in server.find(path=HEALTH)[probes:]]
+        check(second == [unscramble(entry)], "the second start probed %r" % second)
+        close(display, procs[-1])
+
+        # An administrator's file beside the program presets the host for a
+        # user who has none.
+        admin = os.path.join(root.path, "usr/lib/vantor/qzcfg.dat")
+        with open(admin, "w") as f:
+            f.write("[System]\r\nloginurl=%s\r\n" % scramble(hosts[2]))
+        os.chmod(admin, 0o644)
+        probes = len(server.find(path=HEALTH))
+        procs.append(start(root, display, server, "1001", "/home/newcomer"))
+        wait_for("the newcomer's start page", lambda: len(server.beacons("loaded")) >= 3, timeout=90)
+        third = [r["host"] for r in server.find(path=HEALTH)[probes:]]
+        check(third == [hosts[2]], "the newcomer's start probed %r" % third)
+        close(display, procs[-1])
+        check(not os.path.exists(os.path.join(other_home, ".config", "vantor", "qzcfg.dat")),
+              "a preset host that answered was written again")
+        os.remove(admin)
+
+        # Purged: none of the package's files stay.
+        out = root.run("env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "purge", "-y", "-q", "vantor",
+                       check_rc=False)
+        check(out.returncode == 0, "apt-get purge failed: " + out.stderr[-2000:])
+        left = [f for f in files if os.path.lexists(os.path.join(root.path, f.lstrip("/")))
+                and not os.path.isdir(os.path.join(root.path, f.lstrip("/")))]
+        check(not left, "purge left %r" % left)
+        print("PASS the package installs, runs sandboxed for an ordinary user and purges cleanly on %s" % suite)
+        return 0
+    except AssertionError as e:
+        try:
+            display.screenshot(os.path.join(work, "failure.png"))
+            print("screenshot at failure: " + os.path.join(work, "failure.png"))
+        except Exception:  # noqa: BLE001 - the failure itself is what matters
+            pass
+        print("FAIL " + str(e))
+        return 1
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                subprocess.run(["pkill", "-KILL", "-s", str(p.pid)], capture_output=True)
+                p.wait(10)
+        server.close()
+        display.close()
+        root.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
