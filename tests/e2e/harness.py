@@ -90,7 +90,14 @@ class Display:
 
     def windows(self, name):
         """Visible windows whose title contains name: {id: title}."""
-        out = self.run(["xdotool", "search", "--onlyvisible", "--name", name], check=False)
+        # A window destroyed while xdotool walks the tree ends xdotool with an
+        # X error (Xlib's default handler exits) and an empty answer: ask again.
+        for _ in range(20):
+            p = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                               capture_output=True, text=True, timeout=30)
+            if "X Error" not in p.stderr:
+                break
+        out = p.stdout
         result = {}
         for wid in out.split():
             title = self.run(["xdotool", "getwindowname", wid], check=False).rstrip("\n")
