@@ -7,6 +7,7 @@ with generous time-outs; nothing sleeps for a fixed time.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -126,6 +127,23 @@ class Display:
                 if line.startswith(key + ":"):
                     values[key] = int(line.split(":")[1])
         return values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"]
+
+    def pixel(self, x, y):
+        """The colour on screen at (x, y), as (r, g, b)."""
+        out = self.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                       check=False)
+        match = re.search(r"\((\d+),(\d+),(\d+)", out.split("\n", 1)[-1])
+        return tuple(int(v) for v in match.groups()) if match else None
+
+    def click_shown(self, wid, dx, dy, colour, button=1):
+        """Clicks at (dx, dy) in the window once the page shows `colour` there, as
+        a user clicks what they see: the engine drops input that arrives before
+        the page's first frame is on screen, and onload can come before it."""
+        def shown():
+            x, y, _, _ = self.geometry(wid)
+            return (x + dx, y + dy) if self.pixel(x + dx, y + dy) == colour else None
+        x, y = wait_for("colour %r at %d,%d in the window" % (colour, dx, dy), shown, timeout=30, interval=0.1)
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
     def frame_extents(self, wid):
         out = self.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], check=False)

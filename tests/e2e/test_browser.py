@@ -18,11 +18,6 @@ def page_text(display, win):
     return wait_for("the page's text on the clipboard", copied, timeout=30, interval=0.5)
 
 
-def click_page(display, win, button=1):
-    x, y, w, h = display.geometry(win)
-    display.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2 + 100), "click", str(button)])
-
-
 def closed_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
@@ -100,12 +95,15 @@ def test_prompt_uses_the_runtimes_own_dialog(build_dir):
 
 
 def test_right_click_shows_no_menu(build_dir):
-    script = "document.addEventListener('contextmenu', function () { report('ctx', 1); });"
+    script = ("var pad = document.createElement('div');"
+              "pad.style = 'position:fixed;left:0;top:0;width:400px;height:400px;background:#2080c0';"
+              "document.body.appendChild(pad);"
+              "document.addEventListener('contextmenu', function () { report('ctx', 1); });")
     with Session(build_dir, "context-menu") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         wait_for("the start page", lambda: server.beacons("loaded"))
         before = set(s.display.viewable_windows())
-        click_page(s.display, win, button=3)
+        s.display.click_shown(win, 200, 200, (32, 128, 192), button=3)
         wait_for("the page to see the right-click", lambda: server.beacons("ctx"))
         # A menu would be mapped right after the page handled the click; look for a while.
         deadline = time.monotonic() + 2.0

@@ -76,9 +76,7 @@ input.addEventListener('change', function () {
 """
 
 
-def click_at(display, win, dx, dy):
-    x, y, _, _ = display.geometry(win)
-    display.run(["xdotool", "mousemove", str(x + dx), str(y + dy), "click", "1"])
+INPUT_COLOUR = (255, 255, 221)
 
 
 def test_upload_sends_the_chosen_files_bytes(build_dir):
@@ -89,7 +87,7 @@ def test_upload_sends_the_chosen_files_bytes(build_dir):
         data = os.urandom(200 * 1024)
         with open(upload, "wb") as f:
             f.write(data)
-        click_at(s.display, win, 100, 100)
+        s.display.click_shown(win, 100, 100, INPUT_COLOUR)
         answer_file_dialog(s.display, "选择文件", upload)
         wait_for("the upload", lambda: server.find(path="/80417fahuo/upload"), timeout=60)
         got = server.find(path="/80417fahuo/upload")[0]
@@ -97,7 +95,7 @@ def test_upload_sends_the_chosen_files_bytes(build_dir):
               "uploaded %r bytes" % got.get("body_size"))
 
         # A cancelled choice leaves the input empty.
-        click_at(s.display, win, 100, 100)
+        s.display.click_shown(win, 100, 100, INPUT_COLOUR)
         dialog = s.display.wait_box("选择文件")
         s.display.key(dialog, "Escape")
         wait_for("the page to see an empty input", lambda: server.beacons("upload-empty"))
