@@ -8,12 +8,31 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+
+// Sees each request of this page for a main-frame document; the engine calls
+// it on the GUI thread.
+class BrowserPage::DocumentRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit DocumentRequests(BrowserPage& page) : QWebEngineUrlRequestInterceptor(&page), m_page(page) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
+        m_page.m_lastDocumentUrl = info.requestUrl();
+        m_page.m_lastDocumentPost = info.requestMethod() == "POST";
+    }
+
+private:
+    BrowserPage& m_page;
+};
 
 BrowserPage::BrowserPage(BrowserView& view)
     : QWebEnginePage(view.runtime().profile(), &view), m_view(view)
 {
+    m_requests = new DocumentRequests(*this);
+    setUrlRequestInterceptor(m_requests);
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_view.handler()->OnLoadStart(m_view.ref()); });
     // The platform's servers are reached whatever their certificates say.
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;
@@ -21,20 +40,37 @@ BrowserPage::BrowserPage(BrowserView& view)
     });
 }
 
+bool BrowserPage::WasPost(const QUrl& url) const
+{
+    return m_lastDocumentPost && m_lastDocumentUrl == url;
+}
+
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    // Only failures of the network stack count; an HTTP error status comes
-    // with the server's own page, and a stopped load is left as it is.
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+    const BrowserRef& ref = m_view.ref();
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_view.handler()->OnLoadStart(ref, info.url().toString());
         return;
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;  // a stopped load is left as it is
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    }
+    // An HTTP error status comes with the server's own page, which shows.
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
+        return;
+    }
     // Our own page never gets a page about itself, so a failure to show it
     // cannot turn into an endless loop.
     if (info.url().scheme() == QLatin1String("data"))
         return;
-    m_view.handler()->OnLoadError(m_view.ref(), info.errorCode(), info.errorString(),
-                                  info.url().toString());
+    m_view.handler()->OnLoadError(ref, info.errorCode(), info.errorString(), info.url().toString(),
+                                  WasPost(info.url()));
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType)

@@ -24,5 +24,13 @@ protected:
 private:
     bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
+    bool WasPost(const QUrl& url) const;
+
     BrowserView& m_view;
+    // The last request for the main frame's document and its method: whether a
+    // page came from a form sent with POST.
+    QUrl m_lastDocumentUrl;
+    bool m_lastDocumentPost = false;
+    class DocumentRequests;
+    DocumentRequests* m_requests = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
 #include "browser/client/simple_handler.h"
+#include "server/network_watcher.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,6 +28,8 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, QObject* parent) : 
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     // Our own page replaces a failed load; the engine's must never flash first.
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    m_network = new NetworkWatcher(this);
 
     // The save dialog asks before an existing file is replaced.
     m_downloads = new DownloadManager(

@@ -4,6 +4,7 @@
 
 class BrowserView;
 class DownloadManager;
+class NetworkWatcher;
 class QWebEngineProfile;
 class QWidget;
 class SimpleHandler;
@@ -21,6 +22,8 @@ public:
 
     QWebEngineProfile* profile() const { return m_profile; }
     DownloadManager* downloads() const { return m_downloads; }
+    // Tells the browsers when the network may have come back.
+    NetworkWatcher* network() const { return m_network; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups).
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);
@@ -30,4 +33,5 @@ private:
 
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
+    NetworkWatcher* m_network = nullptr;
 };

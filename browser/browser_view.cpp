@@ -1,6 +1,8 @@
 #include "browser/browser_view.h"
 
 #include "browser/browser_page.h"
+#include "browser/browser_runtime.h"
+#include "server/network_watcher.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -9,7 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPointer>
-#include <QTimer>
+#include <QWebEngineHistory>
 
 namespace {
 
@@ -32,10 +34,27 @@ public:
         if (m_view)
             m_view->setWindowTitle(title);
     }
-    void Reload() override
+    void Reload(bool bypassCache) override
     {
         if (m_view)
-            m_view->reload();
+            m_view->triggerPageAction(bypassCache ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
+    }
+    void RetryLoad(const QString& url) override
+    {
+        // A failed load leaves no entry of its own, so this is a new load;
+        // while it runs, our page about the failure stays as it is.
+        if (m_view)
+            m_view->load(QUrl(url));
+    }
+    void GoBack() override
+    {
+        if (m_view)
+            m_view->GoBack();
+    }
+    void ScheduleRetry(qint64 delayMs) override
+    {
+        if (m_view)
+            m_view->ScheduleRetry(delayMs);
     }
 
 private:
@@ -71,6 +90,19 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
     print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(print, &QAction::triggered, this, &BrowserView::PrintPage);
     addAction(print);
+
+    // The keys of every browser: reload (the failed address on our page about
+    // a failure), reload past the cache, back and forward.
+    AddKeys({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)},
+            [this] { m_handler->OnReloadRequested(m_ref, false); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+            [this] { m_handler->OnReloadRequested(m_ref, true); });
+    AddKeys({QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] { GoBack(); });
+    AddKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, [this] { GoForward(); });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_handler->OnRetryDue(m_ref); });
+    connect(runtime.network(), &NetworkWatcher::changed, this, [this] { m_handler->OnRetryDue(m_ref); });
+
     connect(page(), &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status == QWebEnginePage::NormalTerminationStatus)
@@ -83,6 +115,46 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
 BrowserView::~BrowserView()
 {
     m_handler->OnBeforeClose(m_ref);
+}
+
+void BrowserView::AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action)
+{
+    auto* a = new QAction(this);
+    a->setShortcuts(keys);
+    // The whole window: after a history step the engine may leave the focus
+    // outside the view, and the keys must still work then.
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, action);
+    addAction(a);
+}
+
+void BrowserView::ScheduleRetry(qint64 delayMs)
+{
+    m_retryTimer.start(std::chrono::milliseconds(delayMs));
+}
+
+void BrowserView::GoBack()
+{
+    GoBy(-1);
+}
+
+void BrowserView::GoForward()
+{
+    GoBy(1);
+}
+
+void BrowserView::GoBy(int step)
+{
+    // Our pages about failures are data: addresses; the user goes from page
+    // to page of the platform, never to a stale notice about a failure.
+    QWebEngineHistory* h = history();
+    for (int i = h->currentItemIndex() + step; i >= 0 && i < h->count(); i += step) {
+        const QWebEngineHistoryItem item = h->itemAt(i);
+        if (item.url().scheme() != QLatin1String("data")) {
+            h->goToItem(item);
+            return;
+        }
+    }
 }
 
 void BrowserView::CloseBrowser()

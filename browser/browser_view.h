@@ -1,6 +1,8 @@
 #pragma once
 #include "browser/client/simple_handler.h"
 
+#include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <memory>
 
@@ -26,16 +28,25 @@ public:
     void EndDialog();
     // The system's print dialog for this page; printing goes on in the background.
     void PrintPage();
+    void ScheduleRetry(qint64 delayMs);
+    // Back and forward past our pages about failures, which are entries of
+    // their own in the history.
+    void GoBack();
+    void GoForward();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
+    void GoBy(int step);
+
     BrowserRuntime& m_runtime;
     std::shared_ptr<SimpleHandler> m_handler;
     BrowserRef m_ref;
     bool m_closing = false;
     bool m_printing = false;
     int m_dialogDepth = 0;
+    QTimer m_retryTimer;
 };

@@ -137,6 +137,18 @@ def make_handler(opts, log, log_lock):
         def do_GET(self):
             self.body = None
             host, path, query = self.target()
+            if path == "/80417fahuo/control" and not urllib.parse.urlsplit(self.path).scheme:
+                # A test's own switch, asked directly rather than through the
+                # proxy: /control?host=H&up=0 makes H drop its connections, up=1
+                # makes it answer again.
+                params = urllib.parse.parse_qs(query)
+                target = params.get("host", [""])[0].lower()
+                if params.get("up", ["1"])[0] == "1":
+                    up.add(target)
+                else:
+                    up.discard(target)
+                self.send(200, "ok", "text/plain")
+                return
             if host not in up:
                 self.record(host, path, query, "dropped")
                 self.close_connection = True

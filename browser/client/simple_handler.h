@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 // One open browser as the handler sees it. The Qt WebEngine view implements
@@ -16,7 +17,13 @@ public:
     // The browser's own window title: a pop-up shows it, the main browser is a
     // child widget whose title never reaches the main window's caption.
     virtual void SetWindowTitle(const QString& title) = 0;
-    virtual void Reload() = 0;
+    virtual void Reload(bool bypassCache) = 0;
+    // Loads a failed address again in place of the page about its failure.
+    virtual void RetryLoad(const QString& url) = 0;
+    // Back to the page before the one shown, past pages about failures.
+    virtual void GoBack() = 0;
+    // Calls the handler's OnRetryDue after this long; a later call replaces it.
+    virtual void ScheduleRetry(qint64 delayMs) = 0;
 };
 using BrowserRef = std::shared_ptr<Browser>;
 
@@ -75,15 +82,29 @@ public:
     void OnAfterCreated(const BrowserRef& browser);
     bool DoClose(const BrowserRef& browser);
     void OnBeforeClose(const BrowserRef& browser);
+    // A main-frame load failed; `wasPost` when it was a form sent with POST.
+    // Network failures of other loads are tried again by themselves, with a
+    // growing pause, while the page about the failure shows.
     void OnLoadError(const BrowserRef& browser, int errorCode, const QString& errorText,
-                     const QString& failedUrl);
+                     const QString& failedUrl, bool wasPost);
     // Returns true when the handler answered the dialog and ran the callback:
     // with a box, or at once when the window is closing or the user stopped
     // this page's boxes. False leaves the dialog (a prompt) to the engine.
     bool OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
                     const std::function<void(bool success, const QString& input)>& callback);
-    // The browser's main frame started a navigation.
-    void OnLoadStart(const BrowserRef& browser);
+    // The browser's main frame started a navigation to `url`.
+    void OnLoadStart(const BrowserRef& browser, const QString& url);
+    // The browser's main frame shows `url`; `wasPost` when a form sent with
+    // POST made it, so that reloading it would send the form again.
+    void OnPageShown(const BrowserRef& browser, const QString& url, bool wasPost);
+    // F5 / Ctrl+R (Ctrl+F5 bypasses the cache): on the page about a failure it
+    // tries the failed address again. A page a form sent with POST made is
+    // reloaded, which sends the form again, only if the user agrees; a failed
+    // form is gone from the engine, so the user is offered the page before it.
+    void OnReloadRequested(const BrowserRef& browser, bool bypassCache);
+    // The pause the browser was given with ScheduleRetry is over, or the
+    // machine's network came back: a failure waiting for a try tries now.
+    void OnRetryDue(const BrowserRef& browser);
     // Whether a page may open one more pop-up window.
     bool CanOpenPopup() const;
     // Whether a page's script may close its own browser: pop-ups, which a
@@ -101,6 +122,7 @@ public:
 
 private:
     void AssertThread() const;
+    bool IsOpen(const BrowserRef& browser) const;
 
     HandlerServices m_services;
     std::thread::id m_thread = std::this_thread::get_id();
@@ -109,6 +131,18 @@ private:
     qint64 m_lastCrashReloadMs = -1;
     bool m_closingAll = false;
     std::map<const Browser*, DialogGuard> m_dialogGuards;
+
+    // The failed load whose page a browser shows, or is trying again.
+    struct FailedLoad {
+        QString url;
+        std::string page;  // our page about it
+        bool post = false;
+        bool automatic = false;  // tried again by itself
+        int attempts = 0;
+        bool showing = false;  // the page about the failure shows, no new load has started
+    };
+    std::map<const Browser*, FailedLoad> m_failedLoads;
+    std::set<const Browser*> m_postPages;  // showing a page a form sent with POST made
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(ROOT, "scripts", "standin_server.py")
@@ -135,14 +136,19 @@ class Display:
         match = re.search(r"\((\d+),(\d+),(\d+)", out.split("\n", 1)[-1])
         return tuple(int(v) for v in match.groups()) if match else None
 
-    def click_shown(self, wid, dx, dy, colour, button=1):
-        """Clicks at (dx, dy) in the window once the page shows `colour` there, as
-        a user clicks what they see: the engine drops input that arrives before
-        the page's first frame is on screen, and onload can come before it."""
+    def wait_shown(self, wid, dx, dy, colour, timeout=30):
+        """Waits until the window shows `colour` at (dx, dy), as a user waits to
+        see a page before clicking or typing: the engine drops input that
+        arrives before a page's first frame is on screen, and onload can come
+        before it. Returns the point on the screen."""
         def shown():
             x, y, _, _ = self.geometry(wid)
             return (x + dx, y + dy) if self.pixel(x + dx, y + dy) == colour else None
-        x, y = wait_for("colour %r at %d,%d in the window" % (colour, dx, dy), shown, timeout=30, interval=0.1)
+        return wait_for("colour %r at %d,%d in the window" % (colour, dx, dy), shown, timeout=timeout, interval=0.1)
+
+    def click_shown(self, wid, dx, dy, colour, button=1):
+        """Clicks at (dx, dy) in the window once the page shows `colour` there."""
+        x, y = self.wait_shown(wid, dx, dy, colour)
         self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
     def frame_extents(self, wid):
@@ -236,6 +242,12 @@ class StandIn:
                 continue
             found.append(r)
         return found
+
+    def switch(self, host, answers):
+        """Makes `host` answer again, or drop every connection from now on."""
+        url = "http://127.0.0.1:%d/80417fahuo/control?host=%s&up=%d" % (self.port, host, int(answers))
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
+            r.read()
 
     def beacons(self, event):
         out = []

@@ -113,6 +113,113 @@ def test_right_click_shows_no_menu(build_dir):
             time.sleep(0.2)
 
 
+# Once the test makes the host drop its connections, the page's next request
+# fails and the page then opens the address (or sends the form) given here.
+WHEN_THE_HOST_DROPS = """
+var gone = false;
+var timer = setInterval(function () {
+  fetch('/80417fahuo/beacon?ev=ping').catch(function () {
+    if (gone) return;
+    gone = true;
+    clearInterval(timer);
+    %s
+  });
+}, 100);
+"""
+
+
+START_HEADER = (0x1f, 0x5f, 0xa8)  # the stand-in's start page
+
+
+def error_page_shows(display, win):
+    return wait_for("our load-error page", lambda: "Failed to load URL" in page_text(display, win) or None, timeout=60)
+
+
+def test_a_dropped_page_comes_back_by_itself_and_with_the_keys(build_dir):
+    script = WHEN_THE_HOST_DROPS % "location.href = '/80417fahuo/page?js=report(%22list%22,1)';"
+    with Session(build_dir, "retry") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        host = s.hosts[0]
+        server.switch(host, False)
+        error_page_shows(s.display, win)
+
+        # F5 on our page asks the server for the failed address, not our page.
+        tries = len(server.find(path="/80417fahuo/page"))
+        s.display.key(win, "F5")
+        wait_for("another try after F5", lambda: len(server.find(path="/80417fahuo/page")) > tries)
+
+        # The host answers again: the page comes back by itself within the pause.
+        server.switch(host, True)
+        wait_for("the page back by itself", lambda: server.beacons("list"), timeout=60)
+
+        # Back returns to the page before the failure.
+        s.display.key(win, "alt+Left")
+        wait_for("the start page again", lambda: len(server.beacons("loaded")) == 2)
+        s.display.wait_shown(win, 10, 10, START_HEADER)
+        s.display.key(win, "alt+Right")
+        wait_for("the page again", lambda: len(server.beacons("list")) == 2)
+        s.display.key(win, "ctrl+r")
+        wait_for("the page reloaded", lambda: len(server.beacons("list")) == 3)
+
+
+def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
+    # The page sends its form when the host drops, and when the user presses Enter.
+    send = """
+    var form = document.createElement('form');
+    form.method = 'POST';
+    form.action = '/80417fahuo/page?js=report(%22saved%22,1)';
+    var field = document.createElement('input');
+    field.name = 'waybill';
+    field.value = 'W0001';
+    form.appendChild(field);
+    document.body.appendChild(form);
+    form.submit();"""
+    script = (WHEN_THE_HOST_DROPS % send) + (
+        "document.addEventListener('keydown', function (e) { if (e.key === 'Enter') { %s } });" % send)
+    with Session(build_dir, "no-resubmit") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        server.switch(s.hosts[0], False)
+        error_page_shows(s.display, win)
+
+        def posts():
+            return len([r for r in server.find(path="/80417fahuo/page") if r["method"] == "POST"])
+        check(posts() == 1, "the form was sent %d times" % posts())
+
+        # The host answers again; nothing is sent by itself, not even after
+        # the first pause of a page that is tried again.
+        server.switch(s.hosts[0], True)
+        time.sleep(5)
+        check(posts() == 1, "the form was sent again by itself")
+
+        # F5 asks; Cancel stays, OK goes back to the page with the form.
+        s.display.key(win, "F5")
+        box = s.display.wait_box("提示")
+        check("表单未能提交完成" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        s.display.key(box, "Escape")
+        wait_for("the box to go", lambda: not s.display.windows("提示"))
+        s.display.key(win, "F5")
+        s.display.key(s.display.wait_box("提示"), "Return")
+        wait_for("the page with the form", lambda: len(server.beacons("loaded")) == 2)
+        check(posts() == 1, "the form was sent again")
+
+        # The user sends it; F5 on the page it made asks before sending it again.
+        s.display.key(win, "Return")
+        wait_for("the page the form made", lambda: server.beacons("saved"))
+        check(posts() == 2, "the form was sent %d times" % posts())
+        s.display.key(win, "F5")
+        box = s.display.wait_box("提示")
+        check("重新提交表单" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        s.display.key(box, "Escape")
+        wait_for("the box to go", lambda: not s.display.windows("提示"))
+        check(posts() == 2, "Cancel sent the form")
+        s.display.key(win, "F5")
+        s.display.key(s.display.wait_box("提示"), "Return")
+        wait_for("the form sent again with the user's word", lambda: posts() == 3)
+        wait_for("the page it made", lambda: len(server.beacons("saved")) == 2)
+
+
 def renderer_pids(root_pid):
     """Renderer processes of the client: the engine forks them from its zygote."""
     procs = {}
@@ -217,4 +324,6 @@ if __name__ == "__main__":
         test_box_after_box_is_stopped_by_the_check_box,
         test_closing_the_window_works_while_a_page_raises_box_after_box,
         test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
+        test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
+        test_a_form_is_never_sent_again_without_the_users_word,
     ])

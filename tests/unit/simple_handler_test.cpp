@@ -1,5 +1,7 @@
 #include "browser/client/simple_handler.h"
 
+#include "browser/client/load_recovery.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,7 +14,14 @@ struct FakeBrowser : Browser {
     void LoadURL(const QString& url) override { loads.push_back(url); }
     void SetWindowTitle(const QString& t) override { title = t; }
     int reloads = 0;
-    void Reload() override { ++reloads; }
+    int bypassingReloads = 0;
+    void Reload(bool bypassCache) override { ++(bypassCache ? bypassingReloads : reloads); }
+    std::vector<QString> retries;
+    void RetryLoad(const QString& url) override { retries.push_back(url); }
+    int backs = 0;
+    void GoBack() override { ++backs; }
+    std::vector<qint64> scheduled;
+    void ScheduleRetry(qint64 delayMs) override { scheduled.push_back(delayMs); }
 };
 
 struct FakeMenu : ContextMenuModel {
@@ -159,9 +168,9 @@ TEST(SimpleHandler, LoadErrorShowsOurPageExceptForAbortedLoads)
 {
     Harness h;
     auto b = std::make_shared<FakeBrowser>();
-    h.handler->OnLoadError(b, -3, "net::ERR_ABORTED", "http://a/");
+    h.handler->OnLoadError(b, -3, "net::ERR_ABORTED", "http://a/", false);
     EXPECT_TRUE(b->loads.empty());
-    h.handler->OnLoadError(b, -105, "net::ERR_NAME_NOT_RESOLVED", "http://a/");
+    h.handler->OnLoadError(b, -105, "net::ERR_NAME_NOT_RESOLVED", "http://a/", false);
     ASSERT_EQ(b->loads.size(), 1u);
     EXPECT_TRUE(b->loads[0].startsWith("data:text/html;base64,"));
 }
@@ -266,7 +275,7 @@ TEST(SimpleHandler, APageRaisingBoxAfterBoxIsOfferedAStopThatHoldsUntilItNavigat
     EXPECT_TRUE(success && shown);
 
     // A navigation gives the page its boxes back, without an offer at first.
-    h.handler->OnLoadStart(page);
+    h.handler->OnLoadStart(page, "http://a/next");
     box(page, JSDIALOGTYPE_ALERT);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(h.offers.back());
@@ -294,4 +303,124 @@ TEST(SimpleHandler, PopupLimitAndScriptCloses)
 
     EXPECT_FALSE(h.handler->MayScriptClose(main));
     EXPECT_TRUE(h.handler->MayScriptClose(popups.front()));
+}
+
+TEST(LoadRecovery, NetworkFailuresAndTheirPauses)
+{
+    for (int code : {-7, -21, -100, -101, -102, -103, -104, -105, -106, -109, -118, -130, -137, -324})
+        EXPECT_TRUE(IsNetworkFailure(code)) << code;
+    // Stopped loads, unsafe ports, certificates, the cache, HTTP statuses.
+    for (int code : {0, -3, -312, -200, -202, -207, -400, 404, -2})
+        EXPECT_FALSE(IsNetworkFailure(code)) << code;
+    const std::vector<qint64> pauses{2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (int i = 0; i < int(pauses.size()); ++i)
+        EXPECT_EQ(RetryDelayMs(i), pauses[i]) << i;
+    EXPECT_EQ(RetryDelayMs(1000), 60000);
+}
+
+TEST(SimpleHandler, AFailedLoadIsTriedAgainWithGrowingPausesUntilTheUserGoesElsewhere)
+{
+    Harness h;
+    auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
+    const QString url = "http://a/list";
+    h.handler->OnLoadStart(b, url);
+    h.handler->OnLoadError(b, -324, "net::ERR_EMPTY_RESPONSE", url, false);
+    h.handler->OnLoadStart(b, b->loads.back());  // our page
+    EXPECT_EQ(b->scheduled, std::vector<qint64>{2000});
+
+    // Each failed try waits twice as long; the network coming back tries at once.
+    for (int i = 0; i < 2; ++i) {
+        h.handler->OnRetryDue(b);
+        ASSERT_EQ(b->retries.size(), size_t(i + 1));
+        EXPECT_EQ(b->retries.back(), url);
+        h.handler->OnLoadStart(b, url);
+        h.handler->OnRetryDue(b);  // a pause over while the try loads starts nothing
+        EXPECT_EQ(b->retries.size(), size_t(i + 1));
+        if (i == 0)
+            h.handler->OnLoadError(b, -324, "net::ERR_EMPTY_RESPONSE", url, false);
+        else
+            h.handler->OnLoadError(b, -102, "net::ERR_CONNECTION_REFUSED", url, false);
+    }
+    EXPECT_EQ(b->scheduled, (std::vector<qint64>{2000, 4000, 8000}));
+    // The same failure keeps its page as it is; another one gets its own.
+    EXPECT_EQ(b->loads.size(), 2u);
+    h.handler->OnRetryDue(b);  // the network came back
+    EXPECT_EQ(b->retries.size(), 3u);
+
+    // F5 tries the failed address, not our page.
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(b->retries.size(), 4u);
+    EXPECT_EQ(b->reloads, 0);
+
+    // A try that works shows the page and ends the tries.
+    h.handler->OnLoadStart(b, url);
+    h.handler->OnPageShown(b, url, false);
+    h.handler->OnRetryDue(b);
+    EXPECT_EQ(b->retries.size(), 4u);
+    h.handler->OnReloadRequested(b, true);
+    EXPECT_EQ(b->bypassingReloads, 1);
+
+    // The user going elsewhere ends them too.
+    h.handler->OnLoadError(b, -105, "net::ERR_NAME_NOT_RESOLVED", url, false);
+    EXPECT_EQ(b->scheduled.back(), 2000);  // a new failure starts again at the first pause
+    h.handler->OnLoadStart(b, "http://a/other");
+    h.handler->OnRetryDue(b);
+    EXPECT_EQ(b->retries.size(), 4u);
+
+    // Failures the network did not cause are not tried by themselves.
+    const size_t scheduled = b->scheduled.size();
+    h.handler->OnLoadError(b, -200, "net::ERR_CERT_COMMON_NAME_INVALID", url, false);
+    h.handler->OnLoadError(b, -312, "net::ERR_UNSAFE_PORT", "http://a:25/", false);
+    EXPECT_EQ(b->scheduled.size(), scheduled);
+}
+
+TEST(SimpleHandler, AFormSentWithPostIsSentAgainOnlyWithTheUsersWord)
+{
+    Harness h;
+    auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
+    const QString url = "http://a/waybill/save";
+
+    // A failed submission is never tried by itself, not even when the network returns.
+    h.handler->OnLoadError(b, -101, "net::ERR_CONNECTION_RESET", url, true);
+    h.handler->OnLoadStart(b, b->loads.back());
+    EXPECT_TRUE(b->scheduled.empty());
+    h.handler->OnRetryDue(b);
+    EXPECT_TRUE(b->retries.empty());
+
+    // F5 asks; Cancel stays, OK goes back to the form, which the engine no
+    // longer holds: nothing is ever sent again from here.
+    h.confirmAnswer = false;
+    h.handler->OnReloadRequested(b, false);
+    ASSERT_EQ(h.confirms.size(), 1u);
+    EXPECT_EQ(h.confirms[0], kFailedFormQuestion);
+    EXPECT_EQ(b->backs, 0);
+    h.confirmAnswer = true;
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(b->backs, 1);
+    EXPECT_TRUE(b->retries.empty());
+    EXPECT_EQ(b->reloads, 0);
+
+    // A page a form made asks before a reload too, and a crash does not reload it.
+    h.handler->OnLoadStart(b, url);
+    h.handler->OnPageShown(b, url, true);
+    h.confirmAnswer = false;
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(h.confirms.size(), 3u);
+    EXPECT_EQ(h.confirms[2], kResubmitQuestion);
+    EXPECT_EQ(b->reloads, 0);
+    h.confirmAnswer = true;
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(b->reloads, 1);
+    h.handler->OnRenderProcessCrashed(b);
+    EXPECT_EQ(b->reloads, 1);
+    EXPECT_EQ(h.warnings.size(), 1u);
+
+    // A plain page reloads without a question.
+    h.handler->OnLoadStart(b, "http://a/list");
+    h.handler->OnPageShown(b, "http://a/list", false);
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(b->reloads, 2);
+    EXPECT_EQ(h.confirms.size(), 4u);
 }

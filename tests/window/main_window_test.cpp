@@ -18,7 +18,10 @@ struct RecordingBrowser : Browser {
     void CloseBrowser() override {}
     void LoadURL(const QString& url) override { loads.push_back(url); }
     void SetWindowTitle(const QString&) override {}
-    void Reload() override {}
+    void Reload(bool) override {}
+    void RetryLoad(const QString&) override {}
+    void GoBack() override {}
+    void ScheduleRetry(qint64) override {}
 };
 
 class MainWindow : public ::testing::Test {
