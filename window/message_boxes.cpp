@@ -1,6 +1,7 @@
 #include "window/message_boxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEventLoop>
@@ -56,6 +57,15 @@ QMessageBox::StandardButton RunPageBox(const QString& text, QMessageBox::Standar
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
     box.show();
+    // The user is in another program: the page's windows ask for attention,
+    // as a box on Windows flashes the taskbar.
+    if (!QApplication::activeWindow()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w->isVisible())
+                QApplication::alert(w);
+        }
+    }
     // Closing the main window leaves every event loop, this one included.
     loop.exec();
     if (stopDialogs)

@@ -3,6 +3,7 @@
 import os
 import signal
 import socket
+import subprocess
 import time
 
 from harness import Session, check, main, wait_for
@@ -220,6 +221,31 @@ def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
         wait_for("the page it made", lambda: len(server.beacons("saved")) == 2)
 
 
+def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir):
+    script = WHEN_THE_HOST_DROPS % "alert('运单状态已更新');"
+    with Session(build_dir, "attention") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        # Another program has the user's attention.
+        other = subprocess.Popen(["xmessage", "-title", "other-program", "another program"],
+                                 env=s.display.env)
+        try:
+            other_win = wait_for("the other program", lambda: next(iter(s.display.windows("other-program")), None))
+            wait_for("the other program to be active", lambda: s.display.run(
+                ["xdotool", "windowactivate", "--sync", other_win], check=False) is not None and
+                s.display.run(["xdotool", "getactivewindow"], check=False).strip() == other_win)
+            server.switch(s.hosts[0], False)
+            box = s.display.wait_box("提示")
+
+            def asks(wid):
+                return "_NET_WM_STATE_DEMANDS_ATTENTION" in s.display.run(
+                    ["xprop", "-id", wid, "_NET_WM_STATE"], check=False)
+            wait_for("the client's windows to ask for attention", lambda: asks(box) or asks(win))
+        finally:
+            other.kill()
+            other.wait(10)
+
+
 def renderer_pids(root_pid):
     """Renderer processes of the client: the engine forks them from its zygote."""
     procs = {}
@@ -326,4 +352,5 @@ if __name__ == "__main__":
         test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
         test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
         test_a_form_is_never_sent_again_without_the_users_word,
+        test_a_box_while_the_user_is_in_another_program_asks_for_attention,
     ])
