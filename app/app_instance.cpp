@@ -8,6 +8,7 @@
 #include "window/vantor_dlg.h"
 #include "browser/browser_view.h"
 #include "browser/client/simple_handler.h"
+#include "browser/desktop_notifications.h"
 #include "server/host_name.h"
 #include "vantor_config.h"
 
@@ -117,7 +118,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     m_configReadPath = config.read;
     m_strConfigPath = config.write;
     ServerSelectionTask selection([this] { return SelectServer(); });
-    m_runtime = new BrowserRuntime(CacheFolder());
+    m_runtime = new BrowserRuntime(CacheFolder(), [](const QString& question) { return ShowPageConfirm(question); });
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.
@@ -128,6 +129,12 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     dlg.OnInitDialog();
     BrowserView* view = m_runtime->CreateBrowser(dlg.m_handler, &dlg);
     dlg.SetBrowser(view);
+    // A click on one of the platform's notifications brings the window to the front.
+    QObject::connect(m_runtime->notifications(), &DesktopNotifications::clicked, &dlg, [&dlg] {
+        dlg.showNormal();
+        dlg.raise();
+        dlg.activateWindow();
+    });
 
     // 3. Only a host that answered is ever loaded.
     const std::optional<SelectionResult> found = selection.Wait();

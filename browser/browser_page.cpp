@@ -2,12 +2,16 @@
 
 #include "browser/browser_runtime.h"
 #include "browser/browser_view.h"
+#include "browser/client/notification_permissions.h"
 
 #include <QFileDialog>
 #include <QPointer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 #include <QWebEngineUrlRequestInterceptor>
 
 // Sees each request of this page for a main-frame document; the engine calls
@@ -33,6 +37,25 @@ BrowserPage::BrowserPage(BrowserView& view)
     m_requests = new DocumentRequests(*this);
     setUrlRequestInterceptor(m_requests);
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
+    // Notifications are the one permission a page may ask for; the user
+    // answers once per site.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    connect(this, &QWebEnginePage::permissionRequested, this, [this](QWebEnginePermission permission) {
+        if (permission.permissionType() != QWebEnginePermission::PermissionType::Notifications)
+            return;
+        if (m_view.runtime().notificationPermissions().Allowed(permission.origin().toString()))
+            permission.grant();
+        else
+            permission.deny();
+    });
+#else
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        if (feature != Notifications)
+            return;
+        const bool allowed = m_view.runtime().notificationPermissions().Allowed(origin.toString());
+        setFeaturePermission(origin, feature, allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
+#endif
     // The platform's servers are reached whatever their certificates say.
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;

@@ -2,7 +2,9 @@
 
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
+#include "browser/client/notification_permissions.h"
 #include "browser/client/simple_handler.h"
+#include "browser/desktop_notifications.h"
 #include "server/network_watcher.h"
 
 #include <QApplication>
@@ -10,7 +12,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-BrowserRuntime::BrowserRuntime(const QString& storageFolder, QObject* parent) : QObject(parent)
+BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(const QString&)> askUser,
+                               QObject* parent)
+    : QObject(parent)
 {
     // Without a folder of its own the profile stays in memory, never in a
     // folder another user could read.
@@ -30,6 +34,14 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, QObject* parent) : 
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
     m_network = new NetworkWatcher(this);
+    // The answers live beside the user's other site data, never in memory
+    // only when there is such a folder.
+    m_notificationPermissions = std::make_unique<NotificationPermissions>(
+        storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/notifications.ini"), std::move(askUser));
+    m_notifications = new DesktopNotifications(this);
+    m_profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
+        m_notifications->present(std::move(notification));
+    });
 
     // The save dialog asks before an existing file is replaced.
     m_downloads = new DownloadManager(

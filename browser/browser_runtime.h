@@ -1,9 +1,12 @@
 #pragma once
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class BrowserView;
+class DesktopNotifications;
 class DownloadManager;
+class NotificationPermissions;
 class NetworkWatcher;
 class QWebEngineProfile;
 class QWidget;
@@ -15,7 +18,9 @@ class SimpleHandler;
 class BrowserRuntime : public QObject {
     Q_OBJECT
 public:
-    explicit BrowserRuntime(const QString& storageFolder, QObject* parent = nullptr);
+    // `askUser` puts a yes/no question about a site to the user.
+    BrowserRuntime(const QString& storageFolder, std::function<bool(const QString& question)> askUser,
+                   QObject* parent = nullptr);
     // Closes the views that are still open, then releases the profile, which
     // writes cookies and site data to disk.
     ~BrowserRuntime() override;
@@ -24,6 +29,9 @@ public:
     DownloadManager* downloads() const { return m_downloads; }
     // Tells the browsers when the network may have come back.
     NetworkWatcher* network() const { return m_network; }
+    // The pages' notifications on the desktop, and which sites may show them.
+    DesktopNotifications* notifications() const { return m_notifications; }
+    NotificationPermissions& notificationPermissions() const { return *m_notificationPermissions; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups).
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);
@@ -34,4 +42,6 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
     NetworkWatcher* m_network = nullptr;
+    DesktopNotifications* m_notifications = nullptr;
+    std::unique_ptr<NotificationPermissions> m_notificationPermissions;
 };

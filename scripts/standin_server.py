@@ -202,6 +202,10 @@ def make_handler(opts, log, log_lock):
                 page = START_PAGE.format(host=html.escape(host), cookie=html.escape(cookie or "(none)"),
                                          script=start_script)
                 return 200, page, "text/html; charset=utf-8", extra
+            if path == "/80417fahuo/port":
+                # For pages that move to the loopback address, which the
+                # engine treats as a secure site.
+                return 200, str(self.server.server_address[1]), "text/plain", ()
             if path == "/80417fahuo/popup.html":
                 return 200, POPUP_PAGE, "text/html; charset=utf-8", ()
             if path == "/80417fahuo/upload":

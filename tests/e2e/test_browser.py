@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""The browser client end to end: load-error page, page dialogs, context menu."""
+"""The browser client end to end: load-error page and recovery, page dialogs,
+context menu, pop-ups, notifications."""
+import base64
+import json
 import os
 import signal
 import socket
+import struct
 import subprocess
 import time
+import zlib
 
 from harness import Session, check, main, wait_for
 
@@ -246,6 +251,103 @@ def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir
             other.wait(10)
 
 
+def tiny_png():
+    """A 2×2 red PNG as a data: address, for a notification's icon."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * 2 for _ in range(2))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return "data:image/png;base64," + base64.b64encode(png).decode()
+
+
+def private_bus(work):
+    """A session bus of the test's own: (daemon, address)."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                               "--address=unix:tmpdir=" + work], stdout=subprocess.PIPE, text=True)
+    return daemon, daemon.stdout.readline().strip()
+
+
+def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_window(build_dir):
+    # Notifications are for secure sites: the page moves to the loopback
+    # address, which the engine counts as one.
+    page = """
+    function notify(title) {
+      var n = new Notification(title, {body: '收货人：张三', icon: '%s'});
+      n.onclick = function () { report('clicked', title); };
+      report('notified', title);
+    }
+    Notification.requestPermission().then(function (p) {
+      report('permission', p);
+      if (p === 'granted') notify('运单 W0001 已签收');
+    });
+    document.addEventListener('keydown', function (e) { if (e.key === 'Enter') notify('运单 W0002 已签收'); });
+    """ % tiny_png()
+    script = ("fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (port) {"
+              " location.href = 'http://127.0.0.1:' + port + '/80417fahuo/page?js=' + encodeURIComponent(%s); });"
+              % json.dumps(page))
+    with Session(build_dir, "notify") as s:
+        bus, address = private_bus(s.work)
+        service = None
+        try:
+            log = os.path.join(s.work, "notifications.log")
+            service = subprocess.Popen([os.path.join(build_dir, "tests", "vantor_notification_service"), "--log", log,
+                                        "--lifetime", "300"], env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address),
+                                       stdout=subprocess.PIPE, text=True)
+            check(service.stdout.readline().strip() == "ready", "the notification service did not start")
+            server = s.server([0, "127.0.0.1"], start_script=script)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            win = client.main_window(s.display)
+
+            # The site asks once; the user agrees.
+            box = s.display.wait_box("提示")
+            question = s.display.box_text(box)
+            check("127.0.0.1" in question and "显示通知" in question, "the question was %r" % question)
+            s.display.key(box, "Return")
+            wait_for("the permission", lambda: server.beacons("permission"))
+            check(server.beacons("permission")[0]["value"] == "granted", "permission %r" % server.beacons("permission"))
+
+            def shown():
+                if not os.path.exists(log):
+                    return None
+                with open(log, encoding="utf-8") as f:
+                    return [json.loads(line) for line in f if line.strip()] or None
+            entry = wait_for("the notification on the desktop", shown)[0]
+            check(entry["summary"] == "运单 W0001 已签收" and entry["body"] == "收货人：张三" and entry["image"]
+                  and entry["app"] == "Vantor" and "default" in entry["actions"], "notification %r" % entry)
+
+            # The user is in another program and clicks the notification.
+            other = subprocess.Popen(["xmessage", "-title", "other-program", "another program"], env=s.display.env)
+            try:
+                other_win = wait_for("the other program", lambda: next(iter(s.display.windows("other-program")), None))
+                s.display.key(other_win, "shift")  # makes it the active window
+                open(log + ".click", "w").close()
+                wait_for("the page to see the click", lambda: server.beacons("clicked"))
+                wait_for("the main window in front", lambda: s.display.run(
+                    ["xdotool", "getactivewindow"], check=False).strip() == win)
+            finally:
+                other.kill()
+                other.wait(10)
+
+            # Without a notification service nothing breaks.
+            service.kill()
+            service.wait(10)
+            s.display.key(win, "Return")
+            wait_for("the page's second notification", lambda: len(server.beacons("notified")) == 2)
+            check(client.proc.poll() is None, "the client ended")
+            # The answer is kept for the site: a reload is not asked again.
+            s.display.key(win, "F5")
+            wait_for("the page reloaded", lambda: len(server.beacons("permission")) == 2)
+            check(server.beacons("permission")[1]["value"] == "granted", "the answer was not kept")
+            check(not [t for t in s.display.windows("提示").values() if t == "提示"], "the site was asked again")
+        finally:
+            for p in (service, bus):
+                if p and p.poll() is None:
+                    p.kill()
+                    p.wait(10)
+
+
 def renderer_pids(root_pid):
     """Renderer processes of the client: the engine forks them from its zygote."""
     procs = {}
@@ -353,4 +455,5 @@ if __name__ == "__main__":
         test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
         test_a_form_is_never_sent_again_without_the_users_word,
         test_a_box_while_the_user_is_in_another_program_asks_for_attention,
+        test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_window,
     ])

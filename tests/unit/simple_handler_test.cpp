@@ -1,6 +1,9 @@
 #include "browser/client/simple_handler.h"
 
 #include "browser/client/load_recovery.h"
+#include "browser/client/notification_permissions.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -423,4 +426,49 @@ TEST(SimpleHandler, AFormSentWithPostIsSentAgainOnlyWithTheUsersWord)
     h.handler->OnReloadRequested(b, false);
     EXPECT_EQ(b->reloads, 2);
     EXPECT_EQ(h.confirms.size(), 4u);
+}
+
+TEST(NotificationPermissions, EachSiteIsAskedOnceAndTheAnswerIsKept)
+{
+    // Only web sites, each under its host and port.
+    const std::vector<std::pair<QString, QString>> keys{
+        {"http://www.Vantor-Freight.example", "www.vantor-freight.example:80"},
+        {"https://a.example:8443/path?q", "a.example:8443"},
+        {"http://[::1]:8080", "::1:8080"},
+        {"file:///etc/passwd", ""},
+        {"data:text/html,x", ""},
+        {"http://", ""},
+        {"", ""},
+    };
+    for (const auto& [origin, key] : keys)
+        EXPECT_EQ(NotificationSiteKey(origin), key) << origin.toStdString();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notifications.ini");
+    QStringList questions;
+    bool answer = true;
+    auto ask = [&](const QString& q) {
+        questions << q;
+        return answer;
+    };
+    {
+        NotificationPermissions p(path, ask);
+        EXPECT_TRUE(p.Allowed("http://a.example"));
+        EXPECT_TRUE(p.Allowed("http://a.example/other"));
+        answer = false;
+        EXPECT_FALSE(p.Allowed("http://b.example"));
+        EXPECT_FALSE(p.Allowed("file:///x"));
+        EXPECT_EQ(questions.size(), 2);
+        EXPECT_TRUE(questions[0].contains("a.example"));
+    }
+    // A later run keeps both answers and asks nothing.
+    NotificationPermissions later(path, ask);
+    EXPECT_TRUE(later.Allowed("http://a.example"));
+    EXPECT_FALSE(later.Allowed("http://b.example"));
+    EXPECT_EQ(questions.size(), 2);
+    // Without a file the answers last for the run only.
+    NotificationPermissions memory(QString(), ask);
+    EXPECT_FALSE(memory.Allowed("http://a.example"));
+    EXPECT_FALSE(memory.Allowed("http://a.example"));
+    EXPECT_EQ(questions.size(), 3);
 }

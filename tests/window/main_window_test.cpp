@@ -29,7 +29,7 @@ protected:
     static void SetUpTestSuite()
     {
         storage = new QTemporaryDir;
-        runtime = new BrowserRuntime(storage->path());
+        runtime = new BrowserRuntime(storage->path(), [](const QString&) { return false; });
     }
     static void TearDownTestSuite()
     {
