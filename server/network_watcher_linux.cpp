@@ -51,8 +51,12 @@ void NetworkWatcher::readMessages()
         }
         if (n == 0)
             break;
-        int left = int(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // Each message is checked against what was read before it is looked at.
+        size_t offset = 0;
+        while (offset + sizeof(nlmsghdr) <= size_t(n)) {
+            const auto* h = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > size_t(n) - offset)
+                break;
             if (h->nlmsg_type == RTM_NEWADDR)
                 cameUp = true;
             if (h->nlmsg_type == RTM_NEWLINK && h->nlmsg_len >= NLMSG_LENGTH(sizeof(ifinfomsg))) {
@@ -60,6 +64,7 @@ void NetworkWatcher::readMessages()
                 if ((link->ifi_flags & IFF_UP) && (link->ifi_flags & IFF_RUNNING))
                     cameUp = true;
             }
+            offset += NLMSG_ALIGN(h->nlmsg_len);
         }
     }
     if (cameUp)
