@@ -2,7 +2,6 @@
 #include "browser/client/simple_handler.h"
 
 #include <QTimer>
-#include <QUrl>
 #include <QWebEngineView>
 #include <memory>
 

@@ -14,7 +14,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-// The page's icon as the specification's "image-data" hint: width, height,
+// The page's icon as the notification service's "image-data" hint: width, height,
 // row stride, alpha, bits per sample, channels, RGBA bytes.
 struct ImageData {
     QImage image;
