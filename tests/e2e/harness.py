@@ -20,6 +20,30 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SERVER = os.path.join(ROOT, "scripts", "standin_server.py")
 CAPTION_MARK = "客服电话："
 
+# The clients run as an ordinary user, as on the desktops the program is made
+# for: the engine's sandbox is then on, as it is for the people who use it.
+# When the tests run as root, that user is nobody.
+USER = 65534 if os.geteuid() == 0 else None
+AS_USER = ("setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups") if USER else ()
+
+
+def give_to_user(path):
+    """Hands path and everything below it to the user the clients run as,
+    as files the user made themselves would be."""
+    if USER is None:
+        return path
+    os.lchown(path, USER, USER)
+    for folder, dirs, files in os.walk(path):
+        for name in dirs + files:
+            os.lchown(os.path.join(folder, name), USER, USER)
+    return path
+
+
+def user_folder(path):
+    """A new folder of the user's own."""
+    os.makedirs(path)
+    return give_to_user(path)
+
 
 def wait_for(what, condition, timeout=60.0, interval=0.1):
     """Polls condition() until it returns something truthy; fails after timeout."""
@@ -275,7 +299,13 @@ class Client:
         self.config = os.path.join(self.dir, "qzcfg.dat")
         self.proc = None
 
-    def start(self, display, proxy, extra_env=None, wrapper=()):
+    def start(self, display, proxy, extra_env=None, wrapper=(), installed_by_root=False):
+        """Starts the client as the user. Unless installed_by_root, the
+        installation and the home are the user's own, with whatever the test
+        put there (a copy in the user's folder, as the build tree is)."""
+        if not installed_by_root:
+            give_to_user(self.dir)
+        give_to_user(self.home)
         env = dict(display.env, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
                    http_proxy=proxy or "", no_proxy="", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         if not proxy:
@@ -285,7 +315,7 @@ class Client:
         env.update(extra_env or {})
         self.output = open(os.path.join(self.dir, "output-%d.log" % int(time.monotonic() * 1000)), "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(list(wrapper) + [self.exe], env=env, stdout=self.output,
+        self.proc = subprocess.Popen(list(wrapper) + list(AS_USER) + [self.exe], env=env, stdout=self.output,
                                      stderr=subprocess.STDOUT, start_new_session=True, cwd=self.dir)
         return self.proc
 
@@ -354,6 +384,7 @@ class Session:
     def __init__(self, build_dir, name):
         self.build_dir = build_dir
         self.work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
+        os.chmod(self.work, 0o755)  # the user may reach their folders inside
         self.display = Display()
         self.hosts = read_hosts(build_dir)
         self.servers = []

@@ -11,7 +11,7 @@ import subprocess
 import time
 import zlib
 
-from harness import Session, check, main, wait_for
+from harness import AS_USER, Session, check, main, user_folder, wait_for
 
 
 def page_text(display, win):
@@ -263,8 +263,10 @@ def tiny_png():
 
 def private_bus(work):
     """A session bus of the test's own: (daemon, address)."""
-    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                               "--address=unix:tmpdir=" + work], stdout=subprocess.PIPE, text=True)
+    # The bus, the service and the client are one user's session.
+    daemon = subprocess.Popen(list(AS_USER) + ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                               "--address=unix:tmpdir=" + user_folder(os.path.join(work, "bus"))],
+                              stdout=subprocess.PIPE, text=True)
     return daemon, daemon.stdout.readline().strip()
 
 
@@ -290,8 +292,8 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
         bus, address = private_bus(s.work)
         service = None
         try:
-            log = os.path.join(s.work, "notifications.log")
-            service = subprocess.Popen([os.path.join(build_dir, "tests", "vantor_notification_service"), "--log", log,
+            log = os.path.join(s.work, "bus", "notifications.log")
+            service = subprocess.Popen(list(AS_USER) + [os.path.join(build_dir, "tests", "vantor_notification_service"), "--log", log,
                                         "--lifetime", "300"], env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address),
                                        stdout=subprocess.PIPE, text=True)
             check(service.stdout.readline().strip() == "ready", "the notification service did not start")
@@ -349,7 +351,10 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
 
 
 def renderer_pids(root_pid):
-    """Renderer processes of the client: the engine forks them from its zygote."""
+    """Renderer processes of the client: the engine forks them from its zygote.
+    Under the sandbox the zygote runs inside its own namespace helper, and the
+    renderers keep the zygote's command line: they are the zygote's children
+    that have none of their own."""
     procs = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -363,7 +368,9 @@ def renderer_pids(root_pid):
             continue
         procs[int(entry)] = (int(fields[1]), int(fields[3]), args)  # parent, session, arguments
     zygotes = {pid for pid, (_, sid, args) in procs.items() if sid == root_pid and b"--type=zygote" in args}
-    return [pid for pid, (ppid, sid, args) in procs.items() if sid == root_pid and ppid in zygotes]
+    parents = {ppid for ppid, _, _ in procs.values()}
+    return [pid for pid, (ppid, sid, args) in procs.items()
+            if sid == root_pid and ppid in zygotes and pid not in parents]
 
 
 def test_crashed_renderer_is_reloaded_and_the_user_told(build_dir):

@@ -4,7 +4,7 @@ import hashlib
 import os
 import subprocess
 
-from harness import Session, check, main, wait_for
+from harness import Session, check, give_to_user, main, user_folder, wait_for
 
 SIZE = 5 * 1024 * 1024
 
@@ -35,7 +35,7 @@ def test_download_is_saved_under_the_chosen_name_with_the_exact_bytes(build_dir)
     with Session(build_dir, "download") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         target = os.path.join(s.work, "saved", "waybill-export.bin")
-        os.makedirs(os.path.dirname(target))
+        user_folder(os.path.dirname(target))
         answer_file_dialog(s.display, "保存文件", target)
         wait_for("the whole file", lambda: os.path.exists(target) and os.path.getsize(target) == SIZE, timeout=60)
         with open(target, "rb") as f:
@@ -49,7 +49,7 @@ def test_cut_off_download_leaves_no_file_and_says_so(build_dir):
     with Session(build_dir, "download-cut") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         folder = os.path.join(s.work, "saved")
-        os.makedirs(folder)
+        user_folder(folder)
         target = os.path.join(folder, "cut.bin")
         answer_file_dialog(s.display, "保存文件", target)
         wait_for("the download to be requested", lambda: server.find(path="/80417fahuo/download"))
@@ -137,10 +137,11 @@ def check_cut_off_download_spares_the_users_file(build_dir, session_name, save_a
     with Session(build_dir, session_name) as s:
         s.launch(up=[0], start_script=download_script(save_as, cut=SIZE // 5))
         folder = os.path.join(s.work, "saved")
-        os.makedirs(folder)
+        user_folder(folder)
         mine = os.path.join(folder, users_name)
         with open(mine, "wb") as f:
             f.write(b"the user's own bytes")
+        give_to_user(mine)
         answer_file_dialog(s.display, "保存文件", os.path.join(folder, save_as))
         if replace:
             # The dialog asks before replacing; the user agrees.

@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import time
 
-from harness import Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble, wait_for
+from harness import USER, Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble, user_folder, wait_for
 
 HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
 
@@ -114,23 +114,16 @@ def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credent
             check("authorization" not in names, "a request carried credentials: %s" % r["line"])
 
 
-NOBODY = 65534
-AS_NOBODY = ("setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups")
-
-
 def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own(build_dir):
     with Session(build_dir, "installed") as s:
         server = s.server(up=[0, 2])
         client = s.client()
         # Installed by root: the user may run the program but not write beside it.
-        os.chmod(s.work, 0o755)
         os.chmod(client.dir, 0o755)
-        for home in (client.home,):
-            os.chown(home, NOBODY, NOBODY)
         user_config = os.path.join(client.home, ".config", "vantor", "qzcfg.dat")
         before = sorted(os.listdir(client.dir))
 
-        client.start(s.display, server.proxy, wrapper=AS_NOBODY)
+        client.start(s.display, server.proxy, installed_by_root=True)
         win = client.main_window(s.display)
         wait_for("the start page", lambda: server.beacons("loaded"))
         # The renderer runs in the engine's sandbox: seccomp filter mode.
@@ -138,7 +131,7 @@ def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_
         entry = read_login_entry(user_config)
         check(entry is not None and unscramble(entry) in (s.hosts[0], s.hosts[2]), "user's entry %r" % entry)
         check(os.stat(os.path.dirname(user_config)).st_mode & 0o777 == 0o700, "the user's folder is not private")
-        check(os.stat(user_config).st_uid == NOBODY, "the user's file belongs to someone else")
+        check(os.stat(user_config).st_uid == (USER if USER is not None else os.getuid()), "the user's file belongs to someone else")
         s.display.key(win, "alt+F4")
         check(client.wait_exit(10) == 0, "exit code")
         check(sorted(f for f in os.listdir(client.dir) if not f.startswith("output-")) ==
@@ -146,7 +139,7 @@ def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_
 
         # The second start probes only the host the user's file remembers.
         probes = len(server.find(path=HEALTH))
-        client.start(s.display, server.proxy, wrapper=AS_NOBODY)
+        client.start(s.display, server.proxy, installed_by_root=True)
         win = client.main_window(s.display)
         wait_for("the second start page", lambda: len(server.beacons("loaded")) >= 2)
         check([r["host"] for r in server.find(path=HEALTH)[probes:]] == [unscramble(entry)], "second start probed more")
@@ -159,12 +152,11 @@ def test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_
             f.write("[System]\nloginurl=%s\n" % scramble(s.hosts[2]))
         os.chmod(client.config, 0o644)
         other_home = os.path.join(s.work, "other-home")
-        os.makedirs(other_home)
-        os.chown(other_home, NOBODY, NOBODY)
+        user_folder(other_home)
         probes = len(server.find(path=HEALTH))
         client.start(s.display, server.proxy, extra_env={"HOME": other_home,
                                                          "XDG_DATA_HOME": os.path.join(other_home, "data")},
-                     wrapper=AS_NOBODY)
+                     installed_by_root=True)
         win = client.main_window(s.display)
         wait_for("the third start page", lambda: len(server.beacons("loaded")) >= 3)
         check([r["host"] for r in server.find(path=HEALTH)[probes:]] == [s.hosts[2]],
