@@ -73,6 +73,11 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
     const BrowserRef& ref = m_view.ref();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        // Qt before 6.6 drops a page's interceptor when the page takes over
+        // a pop-up's contents from the engine, and a pop-up's form would then
+        // be sent again without asking. A navigation starts before its
+        // request does, so setting it again here is in time.
+        setUrlRequestInterceptor(m_requests);
         m_view.handler()->OnLoadStart(ref, info.url().toString());
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:

@@ -25,6 +25,11 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
     }
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The user's answers to sites are kept in one place, ours; the engine
+    // remembers them for the run only, as it did before Qt 6.8.
+    m_profile->setPersistentPermissionsPolicy(QWebEngineProfile::PersistentPermissionsPolicy::StoreInMemory);
+#endif
 
     QWebEngineSettings* s = m_profile->settings();
     s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);

@@ -11,6 +11,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPointer>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEngineFrame>
+#endif
 #include <QWebEngineHistory>
 
 namespace {
@@ -85,6 +88,11 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
             CloseBrowser();
     });
     connect(this, &QWebEngineView::printRequested, this, &BrowserView::PrintPage);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Since Qt 6.8 a frame's window.print() comes on a signal of its own; it
+    // prints the page, as it always did.
+    connect(this, &QWebEngineView::printRequestedByFrame, this, [this](QWebEngineFrame) { PrintPage(); });
+#endif
     auto* print = new QAction(this);
     print->setShortcut(QKeySequence::Print);
     print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -189,13 +197,24 @@ void BrowserView::EndDialog()
 
 void BrowserView::PrintPage()
 {
+    // One print at a time, from the dialog until the engine is done: the
+    // engine does not wait for the dialog, so a page (or a frame in it) that
+    // prints again would otherwise stack dialog on dialog.
     if (m_printing)
         return;
+    m_printing = true;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     printer->setDocName(title());
     QPrintDialog dialog(printer, window());
     dialog.setWindowTitle(QStringLiteral("打印"));
-    if (dialog.exec() != QDialog::Accepted) {
+    // A pop-up may close itself while its dialog is up: it then stays until
+    // the dialog is gone, and prints nothing.
+    BeginDialog();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool closing = m_closing;
+    EndDialog();
+    if (!accepted || closing) {
+        m_printing = false;
         delete printer;
         return;
     }
@@ -203,10 +222,10 @@ void BrowserView::PrintPage()
         // Printing to a file: the engine's own PDF keeps the text (searchable,
         // small) where rendering through the printer would give page images.
         page()->printToPdf(printer->outputFileName(), printer->pageLayout());
+        m_printing = false;
         delete printer;
         return;
     }
-    m_printing = true;
     // The engine renders the pages asynchronously; the printer lives until it is done.
     connect(this, &QWebEngineView::printFinished, this, [this, printer](bool) {
         m_printing = false;

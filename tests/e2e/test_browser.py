@@ -226,6 +226,28 @@ def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
         wait_for("the page it made", lambda: len(server.beacons("saved")) == 2)
 
 
+def test_a_popups_form_is_not_sent_again_without_the_users_word(build_dir):
+    # The pop-up's own page sends a form; the page it made is then reloaded.
+    send = ("setTimeout(function () { var form = document.createElement('form'); form.method = 'POST';"
+            " form.action = '/80417fahuo/page?title=pop-saved&js=report(%22pop-saved%22,1)';"
+            " document.body.appendChild(form); form.submit(); }, 200);")
+    script = "setTimeout(function () { window.open('/80417fahuo/page?js=' + encodeURIComponent(%s), 'pop',"\
+             " 'width=500,height=400'); }, 200);" % json.dumps(send)
+    with Session(build_dir, "popup-no-resubmit") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the page the pop-up's form made", lambda: server.beacons("pop-saved"))
+        pop = wait_for("the pop-up", lambda: next(iter(s.display.windows("pop-saved")), None))
+
+        def posts():
+            return len([r for r in server.find(path="/80417fahuo/page") if r["method"] == "POST"])
+        s.display.key(pop, "F5")
+        box = s.display.wait_box("提示")
+        check("重新提交表单" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        s.display.key(box, "Escape")
+        wait_for("the box to go", lambda: not s.display.windows("提示"))
+        check(posts() == 1, "the form was sent %d times" % posts())
+
+
 def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir):
     script = WHEN_THE_HOST_DROPS % "alert('运单状态已更新');"
     with Session(build_dir, "attention") as s:
@@ -461,6 +483,7 @@ if __name__ == "__main__":
         test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
         test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
         test_a_form_is_never_sent_again_without_the_users_word,
+        test_a_popups_form_is_not_sent_again_without_the_users_word,
         test_a_box_while_the_user_is_in_another_program_asks_for_attention,
         test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_window,
     ])

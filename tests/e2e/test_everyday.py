@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Everyday work in the window end to end: downloads, uploads and printing."""
 import hashlib
+import json
 import os
 import subprocess
 
@@ -102,13 +103,21 @@ def test_upload_sends_the_chosen_files_bytes(build_dir):
 
 
 def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
-    script = "setTimeout(function () { window.print(); report('after-print', 1); }, 300);"
+    # The page prints; then, on Enter, a frame in it does.
+    frame = "window.print(); report('after-frame-print', 1);"
+    script = ("setTimeout(function () { window.print(); report('after-print', 1); }, 300);"
+              "document.addEventListener('keydown', function (e) { if (e.key !== 'Enter') return;"
+              " var f = document.createElement('iframe');"
+              " f.src = '/80417fahuo/page?js=' + encodeURIComponent(%s);"
+              " document.body.appendChild(f); });" % json.dumps(frame))
     with Session(build_dir, "print") as s:
         server, client, win = s.launch(up=[0], start_script=script)
-        dialog = s.display.wait_box("打印")
-        s.display.key(dialog, "Escape")
-        wait_for("the page's script to go on", lambda: server.beacons("after-print"))
-        wait_for("the print dialog to close", lambda: not s.display.windows("打印"))
+        for after in ("after-print", "after-frame-print"):
+            dialog = s.display.wait_box("打印")
+            s.display.key(dialog, "Escape")
+            wait_for("the script to go on", lambda: server.beacons(after))
+            wait_for("the print dialog to close", lambda: not s.display.windows("打印"))
+            s.display.key(win, "Return")
         check(client.proc.poll() is None, "the client ended")
 
 
