@@ -1,6 +1,7 @@
 // Start-up and end of the browser process.
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
+#include "app/single_instance.h"
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "window/message_boxes.h"
@@ -24,6 +25,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A running client answers a later start at once; one that takes longer is
+// hung or ending, and the later start takes over.
+constexpr int kRunningClientAnswerMs = 2000;
 
 // The client writes no log, and neither may the browser engine or the pages.
 void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -112,13 +117,22 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallTerminationHandlers();
 
+    // A second start by the same user on the same profile shows the running
+    // client's window rather than a second engine on its folder.
+    const QString cacheFolder = CacheFolder();
+    const QString instancePath = SingleInstance::SocketPathFor(RuntimeFolder(), cacheFolder);
+    if (SingleInstance::AskRunningToShow(instancePath, kRunningClientAnswerMs))
+        return 0;
+    auto* instance = new SingleInstance(m_qapp);
+    instance->Listen(instancePath);
+
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
     const ConfigFiles config = CurrentConfigFiles();
     m_configReadPath = config.read;
     m_strConfigPath = config.write;
     ServerSelectionTask selection([this] { return SelectServer(); });
-    m_runtime = new BrowserRuntime(CacheFolder(), [](const QString& question) { return ShowPageConfirm(question); });
+    m_runtime = new BrowserRuntime(cacheFolder, [](const QString& question) { return ShowPageConfirm(question); });
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.
@@ -129,12 +143,15 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     dlg.OnInitDialog();
     BrowserView* view = m_runtime->CreateBrowser(dlg.m_handler, &dlg);
     dlg.SetBrowser(view);
-    // A click on one of the platform's notifications brings the window to the front.
-    QObject::connect(m_runtime->notifications(), &DesktopNotifications::clicked, &dlg, [&dlg] {
+    // A click on one of the platform's notifications, or another start,
+    // brings the window to the front.
+    const auto bringToFront = [&dlg] {
         dlg.showNormal();
         dlg.raise();
         dlg.activateWindow();
-    });
+    };
+    QObject::connect(m_runtime->notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
+    QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
 
     // 3. Only a host that answered is ever loaded.
     const std::optional<SelectionResult> found = selection.Wait();

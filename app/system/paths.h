@@ -49,8 +49,15 @@ CacheFolderInputs CurrentCacheFolderInputs();
 // True when no home or data folder is known and the cache must live in the
 // temporary folder.
 bool NeedsTemporaryFolder(const CacheFolderInputs& in);
+// The system's temporary folder, or /tmp when none usable is set.
+QString TemporaryParentFor(const CacheFolderInputs& in);
 
 // `wanted`, created with mode 0700 when missing, when it is a real folder (no
 // link) owned by `uid` that nobody else may enter; otherwise a new private
 // folder made by mkdtemp in `tempParent`; empty when neither can be had.
 QString PrivateFolder(const QString& wanted, const QString& tempParent, unsigned uid);
+
+// The user's private folder for the running client's socket: "vantor" in
+// $XDG_RUNTIME_DIR when that is the user's own folder that nobody else may
+// enter, else <tmp>/vantor-<uid> on the same terms; empty when neither.
+QString RuntimeFolder();

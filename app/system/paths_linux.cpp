@@ -60,15 +60,45 @@ CacheFolderInputs CurrentCacheFolderInputs()
     return in;
 }
 
+namespace {
+// A real folder (no link) owned by `uid` that nobody else may enter.
+bool IsPrivateFolder(const QString& folder, unsigned uid)
+{
+    struct stat st;
+    return lstat(folder.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid
+        && (st.st_mode & 077) == 0;
+}
+
+// `wanted`, created with mode 0700 when missing, when it is private.
+bool MakePrivateFolder(const QString& wanted, unsigned uid)
+{
+    mkdir(wanted.toLocal8Bit().constData(), 0700);
+    return IsPrivateFolder(wanted, uid);
+}
+}  // namespace
+
 QString PrivateFolder(const QString& wanted, const QString& tempParent, unsigned uid)
 {
-    const QByteArray path = wanted.toLocal8Bit();
-    mkdir(path.constData(), 0700);
-    struct stat st;
-    if (lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0)
+    if (MakePrivateFolder(wanted, uid))
         return wanted;
     QByteArray templ = (tempParent + QStringLiteral("/vantor-XXXXXX")).toLocal8Bit();
     if (mkdtemp(templ.data()))
         return QString::fromLocal8Bit(templ);
     return QString();
+}
+
+QString RuntimeFolder()
+{
+    const unsigned uid = getuid();
+    const QString runtime = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR"));
+    // The folder's parent must be private too: whoever owns it could swap
+    // our folder for theirs.
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime, uid)) {
+        const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/vantor");
+        if (MakePrivateFolder(folder, uid))
+            return folder;
+    }
+    CacheFolderInputs in = CurrentCacheFolderInputs();
+    const QString folder = TemporaryParentFor(in) + QStringLiteral("/vantor-%1").arg(uid);
+    return MakePrivateFolder(folder, uid) ? folder : QString();
 }

@@ -19,6 +19,7 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(ROOT, "scripts", "standin_server.py")
 CAPTION_MARK = "客服电话："
+HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
 
 # The clients run as an ordinary user, as on the desktops the program is made
 # for: the engine's sandbox is then on, as it is for the people who use it.

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The main window end to end: placement, caption, start page, pop-ups, close, cookies."""
 import os
+import signal
 import subprocess
 import time
 
-from harness import Session, check, main, wait_for
+from harness import HEALTH, Session, check, main, wait_for
 
 START = "/80417fahuo/index.html"
 
@@ -104,8 +105,10 @@ def test_closing_one_instance_leaves_another_running(build_dir):
     with Session(build_dir, "two-instances") as s:
         server, first, win = s.launch(up=[0])
         wait_for("the first start page", lambda: server.beacons("loaded"))
-        # A second start of the same installation: same configuration file, same cache folder.
+        # The same installation started with another profile (another home).
         second = first.twin()
+        second.home = os.path.join(s.work, "second-home")
+        os.makedirs(second.home)
         second.start(s.display, server.proxy)
         s.clients.append(second)
         wait_for("the second window", lambda: len(s.display.windows("客服电话")) == 2)
@@ -116,6 +119,44 @@ def test_closing_one_instance_leaves_another_running(build_dir):
         check(len(s.display.windows("客服电话")) == 1, "the second window went away")
 
 
+def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(build_dir):
+    with Session(build_dir, "one-instance") as s:
+        server, first, win = s.launch(up=[0])
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        other = subprocess.Popen(["xmessage", "-title", "other-program", "another program"], env=s.display.env)
+        try:
+            other_win = wait_for("the other program", lambda: next(iter(s.display.windows("other-program")), None))
+            s.display.key(other_win, "shift")  # the user is in another program
+            s.display.run(["xdotool", "windowminimize", "--sync", win])
+
+            # Started again by the same user: the running window comes back
+            # and to the front, and the new start ends without an engine.
+            probes = len(server.find(path=HEALTH))
+            again = first.twin()
+            again.start(s.display, server.proxy)
+            s.clients.append(again)
+            check(again.wait_exit(10) == 0, "exit code of the second start")
+            print("second start ended after %.2f s" % (time.monotonic() - again.started))
+            wait_for("the running window in front", lambda: s.display.run(
+                ["xdotool", "getactivewindow"], check=False).strip() == win)
+            check(list(s.display.windows("客服电话")) == [win], "windows %r" % s.display.windows("客服电话"))
+            check(len(server.find(path=HEALTH)) == probes, "the second start asked a server")
+        finally:
+            other.kill()
+            other.wait(10)
+
+        # A running client that does not answer is taken over.
+        os.kill(first.proc.pid, signal.SIGSTOP)
+        try:
+            third = first.twin()
+            third.start(s.display, server.proxy)
+            s.clients.append(third)
+            wait_for("the new window", lambda: len(s.display.windows("客服电话")) == 2)
+            wait_for("the new start page", lambda: len(server.beacons("loaded")) >= 2)
+        finally:
+            os.kill(first.proc.pid, signal.SIGCONT)
+
+
 if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
@@ -124,4 +165,5 @@ if __name__ == "__main__":
         test_close_while_the_page_is_still_loading,
         test_termination_signal_ends_the_loop_with_exit_code_0,
         test_closing_one_instance_leaves_another_running,
+        test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over,
     ])

@@ -5,9 +5,9 @@ import shutil
 import subprocess
 import time
 
-from harness import USER, Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble, user_folder, wait_for
+from harness import (HEALTH, USER, Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble,
+                     user_folder, wait_for)
 
-HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
 
 
 def file_bytes(path):
