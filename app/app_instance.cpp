@@ -15,6 +15,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <chrono>
@@ -41,6 +44,12 @@ void PrepareEngineEnvironment()
     if (!flags.isEmpty())
         flags += ' ';
     flags += "--log-level=3";
+    // The engine's own strings and the pages' navigator.language in the
+    // desktop's language with its region (zh-CN, where the engine alone would
+    // say zh), as a browser on that desktop has them.
+    const QString language = BrowserRuntime::DesktopLanguage();
+    if (!language.isEmpty())
+        flags += " --lang=" + language.toLatin1();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false;js=false");
     qInstallMessageHandler(DiscardMessage);
@@ -54,6 +63,20 @@ void OnTerminationSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+// Qt's own buttons and dialogs (OK, Cancel, the file and print dialogs) in
+// the desktop's language; the engine follows the same locale by itself.
+void InstallQtTranslations(QObject* owner)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& catalog : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+        auto* translator = new QTranslator(owner);
+        if (translator->load(QLocale(), catalog, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 // The page's boxes and the client's notices, for the browser client.
@@ -116,6 +139,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // Only the main window's close ends the program, never the last pop-up or splash.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallTerminationHandlers();
+    InstallQtTranslations(m_qapp);
 
     // A second start by the same user on the same profile shows the running
     // client's window rather than a second engine on its folder.

@@ -9,8 +9,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLocale>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+
+QString BrowserRuntime::DesktopLanguage()
+{
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        return QString();
+    return locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
 
 BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(const QString&)> askUser,
                                QObject* parent)
@@ -25,6 +34,11 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
     }
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    // Servers see the desktop's language, as from a browser on that desktop
+    // ("zh-CN,zh"); the engine sends none by itself.
+    const QString language = DesktopLanguage();
+    if (!language.isEmpty())
+        m_profile->setHttpAcceptLanguage(language + QLatin1Char(',') + language.section(QLatin1Char('-'), 0, 0));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // The user's answers to sites are kept in one place, ours; the engine
     // remembers them for the run only, as it did before Qt 6.8.

@@ -18,6 +18,10 @@ class SimpleHandler;
 class BrowserRuntime : public QObject {
     Q_OBJECT
 public:
+    // The desktop's language with its region, as the engine and servers get
+    // it ("zh-CN"); empty for the C locale, where the engine keeps its own.
+    static QString DesktopLanguage();
+
     // `askUser` puts a yes/no question about a site to the user.
     BrowserRuntime(const QString& storageFolder, std::function<bool(const QString& question)> askUser,
                    QObject* parent = nullptr);

@@ -9,6 +9,7 @@ import socket
 import struct
 import subprocess
 import time
+import urllib.parse
 import zlib
 
 from harness import AS_USER, Session, check, main, user_folder, wait_for
@@ -65,6 +66,38 @@ def test_alert_is_a_box_captioned_tishi_and_the_script_goes_on(build_dir):
         check(not server.beacons("after-alert"), "the script went on before the box was closed")
         s.display.key(box, "Return")
         wait_for("the script to go on", lambda: server.beacons("after-alert"))
+
+
+def chinese_desktop(work):
+    """The environment of a desktop set to Chinese, its locale generated as
+    on such a system (here into a folder of the test's own)."""
+    folder = os.path.join(work, "locales")
+    os.makedirs(folder)
+    subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", os.path.join(folder, "zh_CN.UTF-8")],
+                   check=True, capture_output=True, timeout=120)
+    return {"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8", "LANGUAGE": "zh_CN:zh", "LOCPATH": folder}
+
+
+def test_on_a_chinese_desktop_the_buttons_and_the_engine_speak_chinese(build_dir):
+    script = ("var field = document.createElement('input'); field.required = true; document.body.appendChild(field);"
+              "report('language', navigator.language); report('validation', field.validationMessage);"
+              "setTimeout(function () { alert('运单已保存'); }, 200);")
+    with Session(build_dir, "chinese") as s:
+        server = s.server([0], start_script=script)
+        client = s.client()
+        client.start(s.display, server.proxy, extra_env=chinese_desktop(s.work))
+        box = s.display.wait_box()
+        text = s.display.box_text(box)
+        s.display.screenshot(os.path.join(s.work, "chinese-alert.png"))
+        check("确定" in text and "OK" not in text, "the box reads %r" % text)
+        s.display.key(box, "Return")
+        wait_for("the page's report", lambda: server.beacons("validation"))
+        check(server.beacons("language")[0]["value"] == "zh-CN", "the page's language %r" % server.beacons("language"))
+        message = urllib.parse.unquote(server.beacons("validation")[0]["value"])
+        check(message and all(ord(c) > 0x2e80 for c in message.strip("。.")), "the engine said %r" % message)
+        start = server.find(path="/80417fahuo/index.html")[0]
+        languages = dict((k.lower(), v) for k, v in start["headers"]).get("accept-language", "")
+        check(languages.startswith("zh-CN"), "the page was asked for in %r" % languages)
 
 
 def test_confirm_answers_true_for_ok_and_false_for_escape(build_dir):
@@ -474,6 +507,7 @@ if __name__ == "__main__":
         test_unreachable_address_shows_our_error_page,
         test_http_error_status_shows_the_servers_own_page,
         test_alert_is_a_box_captioned_tishi_and_the_script_goes_on,
+        test_on_a_chinese_desktop_the_buttons_and_the_engine_speak_chinese,
         test_confirm_answers_true_for_ok_and_false_for_escape,
         test_prompt_uses_the_runtimes_own_dialog,
         test_right_click_shows_no_menu,
