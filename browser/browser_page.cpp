@@ -3,6 +3,7 @@
 #include "browser/browser_runtime.h"
 #include "browser/browser_view.h"
 #include "browser/client/notification_permissions.h"
+#include "browser/client/page_zoom.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -78,6 +79,7 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         // be sent again without asking. A navigation starts before its
         // request does, so setting it again here is in time.
         setUrlRequestInterceptor(m_requests);
+        ApplyZoomFor(info.url());
         m_view.handler()->OnLoadStart(ref, info.url().toString());
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -99,6 +101,19 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         return;
     m_view.handler()->OnLoadError(ref, info.errorCode(), info.errorString(), info.url().toString(),
                                   WasPost(info.url()));
+}
+
+void BrowserPage::ApplyZoomFor(const QUrl& url)
+{
+    // The new page's host's level, set as its navigation starts, so the
+    // page's first paint is already at that level; our own pages keep the
+    // level they have.
+    const QString host = ZoomHostKey(url.toString());
+    if (host.isEmpty())
+        return;
+    const double factor = m_view.runtime().zoomLevels().For(host);
+    if (!qFuzzyCompare(factor, zoomFactor()))
+        setZoomFactor(factor);
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType)

@@ -25,6 +25,7 @@ private:
     bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
     bool WasPost(const QUrl& url) const;
+    void ApplyZoomFor(const QUrl& url);
 
     BrowserView& m_view;
     // The last request for the main frame's document and its method: whether a

@@ -3,6 +3,7 @@
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
 #include "browser/client/notification_permissions.h"
+#include "browser/client/page_zoom.h"
 #include "browser/client/simple_handler.h"
 #include "browser/desktop_notifications.h"
 #include "server/network_watcher.h"
@@ -57,6 +58,8 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
     // only when there is such a folder.
     m_notificationPermissions = std::make_unique<NotificationPermissions>(
         storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/notifications.ini"), std::move(askUser));
+    m_zoomLevels = std::make_unique<PageZoomLevels>(
+        storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/zoom.ini"));
     m_notifications = new DesktopNotifications(this);
     m_profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         m_notifications->present(std::move(notification));

@@ -7,6 +7,7 @@ class BrowserView;
 class DesktopNotifications;
 class DownloadManager;
 class NotificationPermissions;
+class PageZoomLevels;
 class NetworkWatcher;
 class QWebEngineProfile;
 class QWidget;
@@ -36,6 +37,7 @@ public:
     // The pages' notifications on the desktop, and which sites may show them.
     DesktopNotifications* notifications() const { return m_notifications; }
     NotificationPermissions& notificationPermissions() const { return *m_notificationPermissions; }
+    PageZoomLevels& zoomLevels() const { return *m_zoomLevels; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups).
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);
@@ -48,4 +50,5 @@ private:
     NetworkWatcher* m_network = nullptr;
     DesktopNotifications* m_notifications = nullptr;
     std::unique_ptr<NotificationPermissions> m_notificationPermissions;
+    std::unique_ptr<PageZoomLevels> m_zoomLevels;
 };

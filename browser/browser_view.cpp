@@ -2,9 +2,12 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_runtime.h"
+#include "browser/client/page_zoom.h"
 #include "server/network_watcher.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QWheelEvent>
 #include <QContextMenuEvent>
 #include <QAction>
 #include <QMenu>
@@ -107,6 +110,10 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
             [this] { m_handler->OnReloadRequested(m_ref, true); });
     AddKeys({QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] { GoBack(); });
     AddKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, [this] { GoForward(); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)}, [this] { ZoomBy(1); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { ZoomBy(-1); });
+    AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomBy(0); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_handler->OnRetryDue(m_ref); });
     connect(runtime.network(), &NetworkWatcher::changed, this, [this] { m_handler->OnRetryDue(m_ref); });
@@ -244,6 +251,40 @@ void BrowserView::closeEvent(QCloseEvent* event)
         if (m_dialogDepth == 0)
             deleteLater();
     }
+}
+
+void BrowserView::ZoomBy(int steps)
+{
+    const double factor = NextZoomFactor(zoomFactor(), steps);
+    setZoomFactor(factor);
+    m_runtime.zoomLevels().Set(ZoomHostKey(url().toString()), factor);
+}
+
+void BrowserView::childEvent(QChildEvent* event)
+{
+    // The engine draws into a child widget of its own, which gets the wheel
+    // first.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QWebEngineView::childEvent(event);
+}
+
+bool BrowserView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+wheel zooms in the same steps as the keys (the engine's own would
+    // go in tenths and be forgotten); a touchpad's small turns add up.
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            m_wheelZoom += wheel->angleDelta().y();
+            const int steps = m_wheelZoom / QWheelEvent::DefaultDeltasPerStep;
+            m_wheelZoom %= QWheelEvent::DefaultDeltasPerStep;
+            if (steps != 0)
+                ZoomBy(steps);
+            return true;
+        }
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void BrowserView::contextMenuEvent(QContextMenuEvent* event)

@@ -32,10 +32,14 @@ public:
     // their own in the history.
     void GoBack();
     void GoForward();
+    // Zoom `steps` steps in (out when negative; 0 resets), kept for the page's host.
+    void ZoomBy(int steps);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
@@ -47,5 +51,6 @@ private:
     bool m_closing = false;
     bool m_printing = false;
     int m_dialogDepth = 0;
+    int m_wheelZoom = 0;  // Ctrl+wheel turned short of a whole step
     QTimer m_retryTimer;
 };

@@ -157,6 +157,52 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
             os.kill(first.proc.pid, signal.SIGCONT)
 
 
+ZOOM_SCRIPT = """
+report('zoom', window.devicePixelRatio);
+window.addEventListener('resize', function () { report('zoom', window.devicePixelRatio); });
+if (localStorage.getItem('zoom-test'))
+  window.open('/80417fahuo/page?title=zoom-popup&js=report(%22popup-zoom%22,devicePixelRatio)', 'pop', 'width=500,height=400');
+localStorage.setItem('zoom-test', '1');
+"""
+
+
+def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
+    with Session(build_dir, "zoom") as s:
+        server, client, win = s.launch(up=[0], start_script=ZOOM_SCRIPT)
+
+        def zoom_becomes(level, beacon="zoom"):
+            wait_for("zoom %s" % level, lambda: server.beacons(beacon) and
+                     abs(float(server.beacons(beacon)[-1]["value"]) - level) < 0.01)
+        zoom_becomes(1.0)
+        s.display.key(win, "ctrl+plus")
+        zoom_becomes(1.1)
+        s.display.key(win, "ctrl+equal")
+        zoom_becomes(1.25)
+        # Ctrl+wheel goes in the same steps.
+        x, y, _, _ = s.display.geometry(win)
+        s.display.run(["xdotool", "mousemove", str(x + 600), str(y + 600), "keydown", "ctrl", "click", "5",
+                       "keyup", "ctrl"])
+        zoom_becomes(1.1)
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+
+        # The next start shows the host's page at its level from the first
+        # paint on (the page's script runs before it), and so do its pop-ups.
+        seen = len(server.beacons("zoom"))
+        again = client.twin()
+        again.start(s.display, server.proxy)
+        s.clients.append(again)
+        win = again.main_window(s.display)
+        wait_for("the page", lambda: len(server.beacons("zoom")) > seen)
+        first = float(server.beacons("zoom")[seen]["value"])
+        check(abs(first - 1.1) < 0.01, "the page started at %s" % first)
+        zoom_becomes(1.1, "popup-zoom")
+        s.display.key(win, "ctrl+0")
+        zoom_becomes(1.0)
+        s.display.key(win, "ctrl+minus")
+        zoom_becomes(0.9)
+
+
 if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
@@ -166,4 +212,5 @@ if __name__ == "__main__":
         test_termination_signal_ends_the_loop_with_exit_code_0,
         test_closing_one_instance_leaves_another_running,
         test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over,
+        test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host,
     ])

@@ -2,8 +2,12 @@
 
 #include "browser/client/load_recovery.h"
 #include "browser/client/notification_permissions.h"
+#include "browser/client/page_zoom.h"
+#include "server/profile_file.h"
 
 #include <QTemporaryDir>
+#include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -471,4 +475,52 @@ TEST(NotificationPermissions, EachSiteIsAskedOnceAndTheAnswerIsKept)
     EXPECT_FALSE(memory.Allowed("http://a.example"));
     EXPECT_FALSE(memory.Allowed("http://a.example"));
     EXPECT_EQ(questions.size(), 3);
+}
+
+TEST(PageZoom, ChromiumsStepsOneLevelPerHostKeptAcrossRuns)
+{
+    const std::vector<std::tuple<double, int, double>> steps{
+        {1.0, 1, 1.1}, {1.1, 1, 1.25}, {1.0, -1, 0.9}, {0.9, -1, 0.8},
+        {1.0, 0, 1.0}, {3.0, 0, 1.0},              // Ctrl+0
+        {5.0, 1, 5.0}, {0.25, -1, 0.25},          // the ends hold
+        {1.2, 1, 1.5}, {1.2, -1, 1.1},            // between steps: from the nearer one
+        {std::nan(""), 1, 1.0}, {1e300, 1, 5.0},
+    };
+    for (const auto& [factor, step, expected] : steps)
+        EXPECT_DOUBLE_EQ(NextZoomFactor(factor, step), expected) << factor << " " << step;
+
+    const std::vector<std::pair<QString, QString>> keys{
+        {"http://WWW.Vantor-Freight.example:8080/a?b", "www.vantor-freight.example"},
+        {"https://a.example/", "a.example"},
+        {"data:text/html,x", ""},
+        {"file:///etc/passwd", ""},
+        {"", ""},
+    };
+    for (const auto& [url, key] : keys)
+        EXPECT_EQ(ZoomHostKey(url), key) << url.toStdString();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zoom.ini");
+    {
+        PageZoomLevels levels(path);
+        EXPECT_DOUBLE_EQ(levels.For("a.example"), 1.0);
+        levels.Set("a.example", 1.25);
+        levels.Set("b.example", 1.23);  // kept as the nearest step
+        levels.Set("", 2.0);
+    }
+    PageZoomLevels later(path);
+    EXPECT_DOUBLE_EQ(later.For("a.example"), 1.25);
+    EXPECT_DOUBLE_EQ(later.For("b.example"), 1.25);
+    EXPECT_DOUBLE_EQ(later.For(""), 1.0);
+    // Values someone else wrote: only the steps count.
+    for (const char* value : {"37", "0", "-100", "100000", "1e3", "abc", "150;x"}) {
+        WriteProfileString(path, "Zoom", "c.example", value);
+        EXPECT_DOUBLE_EQ(PageZoomLevels(path).For("c.example"), 1.0) << value;
+    }
+    WriteProfileString(path, "Zoom", "c.example", "300");
+    EXPECT_DOUBLE_EQ(PageZoomLevels(path).For("c.example"), 3.0);
+    // Without a file the levels last for the run only.
+    PageZoomLevels memory{QString()};
+    memory.Set("a.example", 2.0);
+    EXPECT_DOUBLE_EQ(memory.For("a.example"), 2.0);
 }
