@@ -5,6 +5,7 @@
 #include "vantor_config.h"
 #include "window/about_dlg.h"
 #include "window/download_bar.h"
+#include "window/frame_extents.h"
 #include "window/message_boxes.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@
 
 namespace {
 constexpr unsigned kAboutCommand = 0x0010;
+// The window manager answers a frame request at once; without an answer in
+// this time the window is placed again once it is framed.
+constexpr int kFrameAnswerMs = 200;
 
 QString TrimWhiteSpace(const QString& text)
 {
@@ -98,14 +102,19 @@ void CVantorDlg::PlaceOnWorkArea()
     if (!screen)
         return;
     const QRect work = screen->availableGeometry();
-    // The frame's top-left corner goes to (0, 0) and the whole window, frame
-    // included, gets the work area's size; frame sizes are known only once the
-    // window manager has framed the window.
+    // The frame's top-left corner goes to the work area's (on Windows (0, 0),
+    // which puts the caption under a panel at the top or left) and the whole
+    // window, frame included, gets the work area's size. Before the first
+    // show the window manager is asked what frame it will give, so the window
+    // is placed once and never seen elsewhere.
     QMargins frame;
     if (windowHandle() && isVisible())
         frame = windowHandle()->frameMargins();
-    setGeometry(frame.left(), frame.top(), work.width() - frame.left() - frame.right(),
-                work.height() - frame.top() - frame.bottom());
+    else if (const std::optional<QMargins> asked = RequestFrameExtents(windowFlags(), kFrameAnswerMs))
+        frame = *asked;
+    m_placed = QRect(work.x() + frame.left(), work.y() + frame.top(), work.width() - frame.left() - frame.right(),
+                     work.height() - frame.top() - frame.bottom());
+    setGeometry(m_placed);
 }
 
 void CVantorDlg::showEvent(QShowEvent* event)
@@ -119,7 +128,8 @@ void CVantorDlg::showEvent(QShowEvent* event)
         const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
         if (framed || ++m_placementTries >= 40) {
             timer->deleteLater();
-            if (framed && !isMaximized() && !isMinimized())
+            // Placed right already unless the window manager gave another frame.
+            if (framed && !isMaximized() && !isMinimized() && geometry() != m_placed)
                 PlaceOnWorkArea();
         }
     });

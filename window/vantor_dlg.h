@@ -55,4 +55,5 @@ private:
     QPointer<QWidget> m_browserWidget;  // gone when the page closed its own window
     DownloadBar* m_downloadBar = nullptr;
     int m_placementTries = 0;
+    QRect m_placed;  // the geometry the window was given on the work area
 };

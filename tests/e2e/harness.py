@@ -100,6 +100,18 @@ class Display:
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
         try:
             wait_for("the window manager", wm_ready, timeout=30)
+            # The manager announces itself before it takes windows: one that
+            # is mapped in between can stay unmapped for good. It is ready
+            # once it has framed a window.
+            probe = subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for("the window manager to frame a window", lambda: any(
+                    self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
+                                                            check=False).split()), timeout=30)
+            finally:
+                probe.kill()
+                probe.wait(10)
         except AssertionError:
             self.wm_log.seek(0)
             print("window manager output:\n" + self.wm_log.read().decode("utf-8", "replace"))

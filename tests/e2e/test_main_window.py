@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The main window end to end: placement, caption, start page, pop-ups, close, cookies."""
+import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -39,6 +41,48 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
 
         shot = s.display.screenshot(os.path.join(s.work, "main.png"))
         check(colours_in(shot) > 50, "the screenshot looks blank")
+
+
+def frame_of(display, win):
+    out = display.run(["xwininfo", "-tree", "-id", win], check=False)
+    match = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+    return int(match.group(1), 16) if match else None
+
+
+def test_the_window_is_placed_once_on_the_work_area_beside_any_panel(build_dir):
+    probe = os.path.join(build_dir, "tests", "vantor_x11_probe")
+    # A panel at no edge, at the top, at the left: the frame covers the rest.
+    for panel, work in ((None, (0, 0, 1280, 800)), (("top", 40), (0, 40, 1280, 760)),
+                        (("left", 60), (60, 0, 1220, 800))):
+        with Session(build_dir, "placed") as s:
+            helpers = []
+            try:
+                if panel:
+                    dock = subprocess.Popen([probe, "dock", panel[0], str(panel[1]), "--lifetime", "120"],
+                                            env=s.display.env, stdout=subprocess.PIPE, text=True)
+                    helpers.append(dock)
+                    check(dock.stdout.readline().strip() == "ready", "the panel did not start")
+                    wait_for("the work area beside the panel", lambda: "= %d, %d, %d, %d" % work in s.display.run(
+                        ["xprop", "-root", "_NET_WORKAREA"], check=False))
+                watch = subprocess.Popen([probe, "watch", "--lifetime", "120"], env=s.display.env,
+                                         stdout=subprocess.PIPE, text=True)
+                helpers.append(watch)
+                check(watch.stdout.readline().strip() == "ready", "the watcher did not start")
+                server, client, win = s.launch(up=[0])
+                wait_for("the start page", lambda: server.beacons("loaded"))
+                frame = frame_of(s.display, win)
+                watch.kill()
+                events = [json.loads(line) for line in watch.stdout.read().splitlines() if line.startswith("{")]
+                s.display.key(win, "alt+F4")
+                check(client.wait_exit(10) == 0, "exit code")
+                seen = [e for e in events if e["window"] == frame]
+                first_map = next(i for i, e in enumerate(seen) if e["event"] == "map")
+                shown = {(e["x"], e["y"], e["w"], e["h"]) for e in seen[first_map:]}
+                check(shown == {work}, "with panel %r the frame was at %r" % (panel, shown))
+            finally:
+                for p in helpers:
+                    p.kill()
+                    p.wait(10)
 
 
 def test_popup_opens_and_closes_without_ending_the_program(build_dir):
@@ -206,6 +250,7 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
 if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
+        test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
         test_popup_opens_and_closes_without_ending_the_program,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
