@@ -22,6 +22,14 @@
 
 namespace {
 constexpr unsigned kAboutCommand = 0x0010;
+
+// The window manager's frame is in the screen's pixels, widget geometry in
+// Qt's scaled ones; at a fractional scale the window can then be a pixel off.
+QMargins LogicalMargins(const QMargins& device, qreal ratio)
+{
+    return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio), qRound(device.right() / ratio),
+                    qRound(device.bottom() / ratio));
+}
 // The window manager answers a frame request at once; without an answer in
 // this time the window is placed again once it is framed.
 constexpr int kFrameAnswerMs = 200;
@@ -111,7 +119,7 @@ void CVantorDlg::PlaceOnWorkArea()
     if (windowHandle() && isVisible())
         frame = windowHandle()->frameMargins();
     else if (const std::optional<QMargins> asked = RequestFrameExtents(windowFlags(), kFrameAnswerMs))
-        frame = *asked;
+        frame = LogicalMargins(*asked, screen->devicePixelRatio());
     m_placed = QRect(work.x() + frame.left(), work.y() + frame.top(), work.width() - frame.left() - frame.right(),
                      work.height() - frame.top() - frame.bottom());
     setGeometry(m_placed);

@@ -394,11 +394,11 @@ def read_login_entry(path):
 class Session:
     """Context manager that owns a work folder, a display and cleans up."""
 
-    def __init__(self, build_dir, name):
+    def __init__(self, build_dir, name, screen=(1280, 800)):
         self.build_dir = build_dir
         self.work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
         os.chmod(self.work, 0o755)  # the user may reach their folders inside
-        self.display = Display()
+        self.display = Display(*screen)
         self.hosts = read_hosts(build_dir)
         self.servers = []
         self.clients = []

@@ -85,6 +85,45 @@ def test_the_window_is_placed_once_on_the_work_area_beside_any_panel(build_dir):
                     p.wait(10)
 
 
+BOX_SCRIPT = ("var box = document.createElement('div');"
+              "box.style = 'position:fixed;left:0;top:0;width:200px;height:100px;background:#2080c0;z-index:9';"
+              "document.body.appendChild(box);")
+
+
+def test_on_a_high_dpi_screen_the_window_fits_and_pages_scale(build_dir):
+    # The desktop's scale given to Qt directly, or as a desktop's scaling
+    # setting does it, through the X resources' Xft.dpi.
+    for scale, env, resources in ((1.5, {"QT_SCALE_FACTOR": "1.5"}, None), (2.0, {"QT_SCALE_FACTOR": "2"}, None),
+                                  (1.5, {}, "Xft.dpi: 144\n")):
+        with Session(build_dir, "high-dpi", screen=(2560, 1600)) as s:
+            if resources:
+                subprocess.run(["xrdb", "-merge"], input=resources, text=True, env=s.display.env, check=True)
+            server = s.server([0], start_script=BOX_SCRIPT)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env=env)
+            win = client.main_window(s.display)
+
+            def placed():
+                ext = s.display.frame_extents(win)
+                if not ext:
+                    return None
+                x, y, w, h = s.display.geometry(win)
+                left, right, top, bottom = ext
+                return (x - left, y - top, w + left + right, h + top + bottom)
+            # Qt places windows in whole scaled pixels and the frame's sides
+            # are odd screen pixels: an edge can be a pixel or two off.
+            slack = 2
+            wait_for("the window on the work area", lambda: placed() and all(
+                abs(a - b) <= slack for a, b in zip(placed(), (0, 0, 2560, 1600))), timeout=30)
+            # The 200 x 100 box covers exactly its scaled size on the screen.
+            w, h = int(200 * scale), int(100 * scale)
+            s.display.wait_shown(win, w - 2, h - 2, (32, 128, 192))
+            x, y, _, _ = s.display.geometry(win)
+            outside = [s.display.pixel(x + w + 2, y + h // 2), s.display.pixel(x + w // 2, y + h + 2)]
+            check((32, 128, 192) not in outside, "at %s the box is larger than %dx%d: %r" % (scale, w, h, outside))
+            s.display.screenshot(os.path.join(s.work, "high-dpi.png"))
+
+
 def test_popup_opens_and_closes_without_ending_the_program(build_dir):
     script = "setTimeout(function () { window.open('/80417fahuo/popup.html?autoclose', 'pop', 'width=500,height=400'); }, 200);"
     with Session(build_dir, "popup") as s:
@@ -251,6 +290,7 @@ if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
         test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
+        test_on_a_high_dpi_screen_the_window_fits_and_pages_scale,
         test_popup_opens_and_closes_without_ending_the_program,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
