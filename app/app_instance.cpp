@@ -1,4 +1,5 @@
 // Start-up and end of the browser process.
+#include "app/system/input_method.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
 #include "app/single_instance.h"
@@ -38,6 +39,10 @@ void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 void PrepareEngineEnvironment()
 {
+    const QByteArray inputMethod =
+        InputMethodModuleFor(qgetenv("QT_IM_MODULE"), qgetenv("QT_IM_MODULES"), qgetenv("XMODIFIERS"));
+    if (!inputMethod.isEmpty())
+        qputenv("QT_IM_MODULE", inputMethod);
     if (SandboxMustBeOff(SystemSandboxChecks()))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");

@@ -58,6 +58,10 @@ def wait_for(what, condition, timeout=60.0, interval=0.1):
         time.sleep(interval)
 
 
+class Skip(Exception):
+    """A test that cannot run here, and says why."""
+
+
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
@@ -69,6 +73,22 @@ def read_hosts(build_dir):
             if line.startswith("VANTOR_HOSTS:"):
                 return line.split("=", 1)[1].strip().split(";")
     raise RuntimeError("VANTOR_HOSTS not in the build's cache")
+
+
+def private_bus(work):
+    """A session bus of the test's own: (daemon, address). It starts no
+    services of its own accord: every program on it is one the test started."""
+    folder = user_folder(os.path.join(work, "bus"))
+    config = os.path.join(folder, "session.conf")
+    with open(config, "w") as f:
+        f.write("<busconfig><type>session</type><listen>unix:tmpdir=%s</listen><auth>EXTERNAL</auth>"
+                "<policy context='default'><allow send_destination='*' eavesdrop='true'/>"
+                "<allow eavesdrop='true'/><allow own='*'/></policy></busconfig>" % folder)
+    # The bus, the services and the client are one user's session.
+    daemon = subprocess.Popen(list(AS_USER) + ["dbus-daemon", "--config-file=" + config, "--nofork",
+                                               "--print-address=1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return daemon, daemon.stdout.readline().strip()
 
 
 class Display:
@@ -103,15 +123,20 @@ class Display:
             # The manager announces itself before it takes windows: one that
             # is mapped in between can stay unmapped for good. It is ready
             # once it has framed a window.
-            probe = subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"], env=self.env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            probes = []
+
+            def framed():
+                if not probes or probes[-1].poll() is not None:
+                    probes.append(subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"],
+                                                   env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT))
+                return any(self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
+                                                                   check=False).split())
             try:
-                wait_for("the window manager to frame a window", lambda: any(
-                    self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
-                                                            check=False).split()), timeout=30)
+                wait_for("the window manager to frame a window", framed, timeout=30)
             finally:
-                probe.kill()
-                probe.wait(10)
+                for probe in probes:
+                    probe.kill()
+                    probe.wait(10)
         except AssertionError:
             self.wm_log.seek(0)
             print("window manager output:\n" + self.wm_log.read().decode("utf-8", "replace"))
@@ -484,7 +509,7 @@ def main(test_functions):
     """Runs the given tests (callables taking build_dir) and prints a summary."""
     build_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     only = sys.argv[2:]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for fn in test_functions:
         if only and fn.__name__ not in only:
             continue
@@ -493,8 +518,11 @@ def main(test_functions):
             fn(build_dir)
             passed += 1
             print("PASS %s (%.1f s)" % (fn.__name__, time.monotonic() - start), flush=True)
+        except Skip as e:
+            skipped += 1
+            print("SKIP %s: %s" % (fn.__name__, e), flush=True)
         except Exception as e:  # noqa: BLE001 - report every failure and go on
             failed += 1
             print("FAIL %s: %s" % (fn.__name__, e), flush=True)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     sys.exit(1 if failed else 0)

@@ -12,7 +12,7 @@ import time
 import urllib.parse
 import zlib
 
-from harness import AS_USER, Session, check, main, user_folder, wait_for
+from harness import AS_USER, Session, check, main, private_bus, wait_for
 
 
 def page_text(display, win):
@@ -314,15 +314,6 @@ def tiny_png():
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
     return "data:image/png;base64," + base64.b64encode(png).decode()
-
-
-def private_bus(work):
-    """A session bus of the test's own: (daemon, address)."""
-    # The bus, the service and the client are one user's session.
-    daemon = subprocess.Popen(list(AS_USER) + ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-                                               "--address=unix:tmpdir=" + user_folder(os.path.join(work, "bus"))],
-                              stdout=subprocess.PIPE, text=True)
-    return daemon, daemon.stdout.readline().strip()
 
 
 def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_window(build_dir):

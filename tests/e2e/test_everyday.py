@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Everyday work in the window end to end: downloads, uploads and printing."""
+"""Everyday work in the window end to end: downloads, uploads, Chinese input and printing."""
 import hashlib
 import json
 import os
+import shutil
+import signal
 import subprocess
+import urllib.parse
 
-from harness import Session, check, give_to_user, main, user_folder, wait_for
+from harness import AS_USER, Session, Skip, check, give_to_user, main, private_bus, user_folder, wait_for
 
 SIZE = 5 * 1024 * 1024
 
@@ -102,6 +105,109 @@ def test_upload_sends_the_chosen_files_bytes(build_dir):
         wait_for("the page to see an empty input", lambda: server.beacons("upload-empty"))
 
 
+TYPING_PAGE = """
+var input = document.createElement('input');
+input.style = 'position:fixed;left:0;top:0;width:600px;height:100px;font-size:40px;background:#ffd';
+document.body.appendChild(input);
+input.addEventListener('focus', function () { report('focused', 1); });
+input.addEventListener('compositionend', function (e) { report('composed', e.data); });
+input.addEventListener('input', function () { report('value', input.value); });
+"""
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+
+def start_input_method(framework, s, home, env):
+    """The user's input method, as their desktop starts it: (process, a
+    function that switches it on once a field has the focus)."""
+    def run(args):
+        return subprocess.run(list(AS_USER) + args, env=env, capture_output=True, text=True, timeout=30)
+    if framework == "ibus":
+        daemon = subprocess.Popen(list(AS_USER) + ["ibus-daemon", "--replace", "--xim"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        def pinyin_chosen():
+            # Chosen once the daemon answers; "ibus engine NAME" can say it
+            # failed when it did not, so the engine in use is asked.
+            if "libpinyin" in run(["ibus", "engine"]).stdout:
+                return True
+            run(["ibus", "engine", "libpinyin"])
+            return False
+        wait_for("the pinyin engine", pinyin_chosen, timeout=60, interval=0.5)
+        return daemon, lambda: None
+    daemon = subprocess.Popen(list(AS_USER) + ["fcitx5"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    wait_for("fcitx5", lambda: run(["fcitx5-remote"]).returncode == 0, timeout=60, interval=0.5)
+
+    def switch_on():
+        # 0: no field, 1: a field with the method off, 2: on.
+        wait_for("fcitx5 to see the field", lambda: run(["fcitx5-remote"]).stdout.strip() in ("1", "2"))
+        run(["fcitx5-remote", "-o"])
+        wait_for("fcitx5 on", lambda: run(["fcitx5-remote"]).stdout.strip() == "2")
+    return daemon, switch_on
+
+
+def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
+    missing = [p for p in ("ibus-daemon", "fcitx5", "fcitx5-remote") if not shutil.which(p)]
+    missing += [f for f in ("/usr/share/ibus/component/libpinyin.xml",) if not os.path.exists(f)]
+    if missing:
+        raise Skip("the input methods are not installed (missing %s); scripts/setup-deps installs them"
+                   % ", ".join(missing))
+    # ibus and fcitx5 as named to Qt; fcitx5 named only for X programs, which
+    # the client turns into Qt's module; no input method running at all.
+    for framework, client_env in (("ibus", {"QT_IM_MODULE": "ibus"}), ("fcitx5", {"QT_IM_MODULE": "fcitx"}),
+                                  ("fcitx5", {"XMODIFIERS": "@im=fcitx"}), (None, {"QT_IM_MODULE": "fcitx"})):
+        with Session(build_dir, "input-method") as s:
+            server = s.server([0], start_script=TYPING_PAGE)
+            client = s.client()
+            os.makedirs(os.path.join(client.home, ".config", "fcitx5"))
+            with open(os.path.join(client.home, ".config", "fcitx5", "profile"), "w") as f:
+                f.write(FCITX_PROFILE)
+            give_to_user(client.home)
+            bus, address = private_bus(s.work)
+            daemon = None
+            try:
+                env = dict(s.display.env, HOME=client.home, DBUS_SESSION_BUS_ADDRESS=address)
+                switch_on = lambda: None  # noqa: E731
+                if framework:
+                    daemon, switch_on = start_input_method(framework, s, client.home, env)
+                client.start(s.display, server.proxy, extra_env=dict(client_env, DBUS_SESSION_BUS_ADDRESS=address))
+                win = client.main_window(s.display)
+                s.display.click_shown(win, 100, 50, INPUT_COLOUR)
+                wait_for("the field to have the focus", lambda: server.beacons("focused"))
+                switch_on()
+                s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
+                s.display.run(["xdotool", "key", "space"])
+                if framework:
+                    composed = wait_for("the composed text", lambda: server.beacons("composed"))
+                    text = urllib.parse.unquote(composed[-1]["value"])
+                    check(text == "中国", "%s with %r composed %r" % (framework, client_env, text))
+                else:
+                    # Without an input method the keys arrive as they are.
+                    wait_for("the typed text", lambda: [b for b in server.beacons("value")
+                                                        if urllib.parse.unquote(b["value"]) == "zhongguo "])
+            finally:
+                # The input method's helpers go with it.
+                if daemon:
+                    os.killpg(daemon.pid, signal.SIGKILL)
+                    daemon.wait(10)
+                bus.kill()
+                bus.wait(10)
+
+
 def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
     # The page prints; then, on Enter, a frame in it does.
     frame = "window.print(); report('after-frame-print', 1);"
@@ -196,6 +302,7 @@ if __name__ == "__main__":
         test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder,
         test_cut_off_download_leaves_the_users_own_partial_named_file,
         test_upload_sends_the_chosen_files_bytes,
+        test_chinese_input_methods_type_into_the_pages_fields,
         test_window_print_opens_the_print_dialog_and_the_script_goes_on,
         test_print_to_pdf_writes_the_pages_text,
     ])
