@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -121,6 +122,12 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
     if (!m_view.handler()->CanOpenPopup())
         return nullptr;
     BrowserView* popup = m_view.runtime().CreateBrowser(m_view.handler(), nullptr);
+    // A pop-up starts at its opener's level, until its own page's host says
+    // otherwise. The engine hands the new page its contents only after this
+    // returns (and on Qt 6.8 their first page may be under way already, so
+    // its start is never seen here): the level is set on them right after.
+    const double factor = zoomFactor();
+    QTimer::singleShot(0, popup, [popup, factor] { popup->page()->setZoomFactor(factor); });
     popup->resize(1024, 768);
     popup->show();
     return popup->page();

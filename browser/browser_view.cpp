@@ -262,8 +262,8 @@ void BrowserView::ZoomBy(int steps)
 
 void BrowserView::childEvent(QChildEvent* event)
 {
-    // The engine draws into a child widget of its own, which gets the wheel
-    // first.
+    // The engine draws into a widget of its own below the view (Qt 6.8 one
+    // level further down than 6.4), which gets the wheel first.
     if (event->added() && event->child()->isWidgetType())
         event->child()->installEventFilter(this);
     QWebEngineView::childEvent(event);
@@ -271,6 +271,11 @@ void BrowserView::childEvent(QChildEvent* event)
 
 bool BrowserView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
     // Ctrl+wheel zooms in the same steps as the keys (the engine's own would
     // go in tenths and be forgotten); a touchpad's small turns add up.
     if (event->type() == QEvent::Wheel) {

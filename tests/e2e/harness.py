@@ -126,15 +126,20 @@ class Display:
             probes = []
 
             def framed():
-                if not probes or probes[-1].poll() is not None:
-                    probes.append(subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"],
-                                                   env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT))
+                # A window mapped while the manager was still starting can be
+                # lost for good: a window not framed within 2 s is replaced.
+                if not probes or probes[-1][0].poll() is not None or time.monotonic() - probes[-1][1] > 2:
+                    if probes:
+                        probes[-1][0].kill()
+                    probes.append((subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"],
+                                                    env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT),
+                                   time.monotonic()))
                 return any(self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
                                                                    check=False).split())
             try:
                 wait_for("the window manager to frame a window", framed, timeout=30)
             finally:
-                for probe in probes:
+                for probe, _ in probes:
                     probe.kill()
                     probe.wait(10)
         except AssertionError:

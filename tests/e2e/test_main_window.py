@@ -243,8 +243,10 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
 ZOOM_SCRIPT = """
 report('zoom', window.devicePixelRatio);
 window.addEventListener('resize', function () { report('zoom', window.devicePixelRatio); });
+var popup = "report('popup-zoom', devicePixelRatio);" +
+  "addEventListener('resize', function () { report('popup-zoom', devicePixelRatio); });";
 if (localStorage.getItem('zoom-test'))
-  window.open('/80417fahuo/page?title=zoom-popup&js=report(%22popup-zoom%22,devicePixelRatio)', 'pop', 'width=500,height=400');
+  window.open('/80417fahuo/page?title=zoom-popup&js=' + encodeURIComponent(popup), 'pop', 'width=500,height=400');
 localStorage.setItem('zoom-test', '1');
 """
 
@@ -270,7 +272,9 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         check(client.wait_exit(10) == 0, "exit code")
 
         # The next start shows the host's page at its level from the first
-        # paint on (the page's script runs before it), and so do its pop-ups.
+        # paint on (the page's script runs before it); its pop-ups follow the
+        # level (on Qt 6.8 a pop-up's first page can get it just after its
+        # first paint: the engine starts it before the client has it).
         seen = len(server.beacons("zoom"))
         again = client.twin()
         again.start(s.display, server.proxy)
