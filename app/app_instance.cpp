@@ -8,6 +8,7 @@
 #include "window/message_boxes.h"
 #include "window/server_selection_task.h"
 #include "window/vantor_dlg.h"
+#include "window/window_manager.h"
 #include "browser/browser_view.h"
 #include "browser/client/simple_handler.h"
 #include "browser/desktop_notifications.h"
@@ -175,6 +176,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // A click on one of the platform's notifications, or another start,
     // brings the window to the front.
     const auto bringToFront = [&dlg] {
+        MoveToCurrentDesktop(&dlg);
         dlg.showNormal();
         dlg.raise();
         dlg.activateWindow();

@@ -5,7 +5,7 @@
 #include "vantor_config.h"
 #include "window/about_dlg.h"
 #include "window/download_bar.h"
-#include "window/frame_extents.h"
+#include "window/window_manager.h"
 #include "window/message_boxes.h"
 
 #include <QApplication>

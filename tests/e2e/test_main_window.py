@@ -212,8 +212,11 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
             s.display.key(other_win, "shift")  # the user is in another program
             s.display.run(["xdotool", "windowminimize", "--sync", win])
 
-            # Started again by the same user: the running window comes back
-            # and to the front, and the new start ends without an engine.
+            # Started again by the same user, now on another desktop: the
+            # running window comes back, to this desktop and to the front, and
+            # the new start ends without an engine.
+            s.display.run(["xdotool", "set_desktop", "1"])
+            wait_for("the second desktop", lambda: s.display.run(["xdotool", "get_desktop"]).strip() == "1")
             probes = len(server.find(path=HEALTH))
             again = first.twin()
             again.start(s.display, server.proxy)
@@ -223,6 +226,8 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
             wait_for("the running window in front", lambda: s.display.run(
                 ["xdotool", "getactivewindow"], check=False).strip() == win)
             check(list(s.display.windows("客服电话")) == [win], "windows %r" % s.display.windows("客服电话"))
+            check(s.display.run(["xdotool", "get_desktop_for_window", win]).strip() == "1"
+                  and s.display.run(["xdotool", "get_desktop"]).strip() == "1", "the window is on another desktop")
             check(len(server.find(path=HEALTH)) == probes, "the second start asked a server")
         finally:
             other.kill()

@@ -1,9 +1,10 @@
-#include "window/frame_extents.h"
+#include "window/window_manager.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
 #include <QThread>
+#include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -60,12 +61,48 @@ std::optional<QMargins> ReadExtents(xcb_connection_t* c, xcb_window_t window, xc
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window)
+{
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 }  // namespace
+
+void MoveToCurrentDesktop(QWidget* window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !window->windowHandle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = RootOf(c, id);
+    if (root == XCB_WINDOW_NONE)
+        return;
+    const Reply<xcb_get_property_reply_t> current(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, Atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!current || current->format != 32 || xcb_get_property_value_length(current.get()) != 4)
+        return;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = Atom(c, "_NET_WM_DESKTOP");
+    message.data.data32[0] = *static_cast<const uint32_t*>(xcb_get_property_value(current.get()));
+    message.data.data32[1] = 2;  // asked for by the user (their second start)
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
 
 std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, int timeoutMs)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = Connection();
     if (!c)
         return std::nullopt;
     // Made, asked about and dropped without ever being mapped: the window to
@@ -74,12 +111,11 @@ std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, int timeoutMs
     probe.setFlags(flags);
     probe.create();
     const auto id = xcb_window_t(probe.winId());
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
-    if (!tree)
-        return std::nullopt;
+    const xcb_window_t root = RootOf(c, id);
     const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || !Supports(c, tree->root, request))
+    if (root == XCB_WINDOW_NONE || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE
+        || !Supports(c, root, request))
         return std::nullopt;
 
     xcb_client_message_event_t message = {};
@@ -87,7 +123,7 @@ std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, int timeoutMs
     message.format = 32;
     message.window = id;
     message.type = request;
-    xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
     // The window manager sets the property on the window in answer.
