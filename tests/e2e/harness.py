@@ -224,6 +224,16 @@ class Display:
             return None
         return [int(v) for v in out.split("=")[1].split(",")]
 
+    def frame_geometry(self, wid):
+        """Where the window's frame is on the screen, (x, y, width, height);
+        None until the window manager has framed the window."""
+        ext = self.frame_extents(wid)
+        if not ext:
+            return None
+        x, y, w, h = self.geometry(wid)
+        left, right, top, bottom = ext
+        return (x - left, y - top, w + left + right, h + top + bottom)
+
     def key(self, wid, *keys):
         """Sends keys to the window once it is active; False, sending nothing,
         when the window is no longer shown."""

@@ -30,14 +30,8 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
         check(pages[0]["line"].startswith("GET http://%s%s " % (s.hosts[0], START)), pages[0]["line"])
 
         # Frame top-left at (0, 0), frame included the size of the work area.
-        def placed():
-            ext = s.display.frame_extents(win)
-            if not ext:
-                return None
-            x, y, w, h = s.display.geometry(win)
-            left, right, top, bottom = ext
-            return (x - left, y - top, w + left + right, h + top + bottom)
-        wait_for("the window to cover the work area", lambda: placed() == (0, 0, 1280, 800), timeout=30)
+        wait_for("the window to cover the work area", lambda: s.display.frame_geometry(win) == (0, 0, 1280, 800),
+                 timeout=30)
 
         shot = s.display.screenshot(os.path.join(s.work, "main.png"))
         check(colours_in(shot) > 50, "the screenshot looks blank")
@@ -102,19 +96,12 @@ def test_on_a_high_dpi_screen_the_window_fits_and_pages_scale(build_dir):
             client = s.client()
             client.start(s.display, server.proxy, extra_env=env)
             win = client.main_window(s.display)
-
-            def placed():
-                ext = s.display.frame_extents(win)
-                if not ext:
-                    return None
-                x, y, w, h = s.display.geometry(win)
-                left, right, top, bottom = ext
-                return (x - left, y - top, w + left + right, h + top + bottom)
             # Qt places windows in whole scaled pixels and the frame's sides
             # are odd screen pixels: an edge can be a pixel or two off.
-            slack = 2
-            wait_for("the window on the work area", lambda: placed() and all(
-                abs(a - b) <= slack for a, b in zip(placed(), (0, 0, 2560, 1600))), timeout=30)
+            def placed():
+                frame = s.display.frame_geometry(win)
+                return frame and all(abs(a - b) <= 2 for a, b in zip(frame, (0, 0, 2560, 1600)))
+            wait_for("the window on the work area", placed, timeout=30)
             # The 200 x 100 box covers exactly its scaled size on the screen.
             w, h = int(200 * scale), int(100 * scale)
             s.display.wait_shown(win, w - 2, h - 2, (32, 128, 192))
