@@ -110,6 +110,7 @@ var input = document.createElement('input');
 input.style = 'position:fixed;left:0;top:0;width:600px;height:100px;font-size:40px;background:#ffd';
 document.body.appendChild(input);
 input.addEventListener('focus', function () { report('focused', 1); });
+input.addEventListener('compositionstart', function () { report('composing', 1); });
 input.addEventListener('compositionend', function (e) { report('composed', e.data); });
 input.addEventListener('input', function () { report('value', input.value); });
 """
@@ -189,7 +190,23 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                 s.display.click_shown(win, 100, 50, INPUT_COLOUR)
                 wait_for("the field to have the focus", lambda: server.beacons("focused"))
                 switch_on()
-                s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
+                if framework:
+                    # The input method takes the field's keys once it has
+                    # heard of the focus, which is not at once: as a user does,
+                    # the first letter is typed until it starts a composition.
+                    def composing():
+                        seen = len(server.beacons("composing"))
+                        s.display.run(["xdotool", "type", "z"])
+                        try:
+                            return wait_for("a composition", lambda: len(server.beacons("composing")) > seen,
+                                            timeout=2)
+                        except AssertionError:
+                            s.display.run(["xdotool", "key", "BackSpace"])
+                            return False
+                    wait_for("the input method to take the keys", composing, timeout=60, interval=0)
+                    s.display.run(["xdotool", "type", "--delay", "30", "hongguo"])
+                else:
+                    s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
                 s.display.run(["xdotool", "key", "space"])
                 if framework:
                     composed = wait_for("the composed text", lambda: server.beacons("composed"))
