@@ -192,8 +192,11 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                 switch_on()
                 if framework:
                     # The input method takes the field's keys once it has
-                    # heard of the focus, which is not at once: as a user does,
-                    # the first letter is typed until it starts a composition.
+                    # heard of the focus, which is not at once (and Qt's ibus
+                    # module can miss a focus that comes before its input
+                    # context is made): as a user does, the first letter is
+                    # typed until it starts a composition, clicking into the
+                    # field again when it does not.
                     def composing():
                         seen = len(server.beacons("composing"))
                         s.display.run(["xdotool", "type", "z"])
@@ -202,8 +205,12 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                                             timeout=2)
                         except AssertionError:
                             s.display.run(["xdotool", "key", "BackSpace"])
+                            x, y, _, _ = s.display.geometry(win)
+                            s.display.run(["xdotool", "mousemove", str(x + 800), str(y + 600), "click", "1",
+                                           "mousemove", str(x + 100), str(y + 50), "click", "1"])
                             return False
-                    wait_for("the input method to take the keys", composing, timeout=60, interval=0)
+                    wait_for("%s with %r to take the keys" % (framework, client_env), composing, timeout=60,
+                             interval=0)
                     s.display.run(["xdotool", "type", "--delay", "30", "hongguo"])
                 else:
                     s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
