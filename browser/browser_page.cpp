@@ -122,12 +122,18 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
     if (!m_view.handler()->CanOpenPopup())
         return nullptr;
     BrowserView* popup = m_view.runtime().CreateBrowser(m_view.handler(), nullptr);
-    // A pop-up starts at its opener's level, until its own page's host says
-    // otherwise. The engine hands the new page its contents only after this
-    // returns (and on Qt 6.8 their first page may be under way already, so
-    // its start is never seen here): the level is set on them right after.
-    const double factor = zoomFactor();
-    QTimer::singleShot(0, popup, [popup, factor] { popup->page()->setZoomFactor(factor); });
+    // The engine hands the new page its contents only after this returns (and
+    // on Qt 6.8 their first page may be under way already, so its start is
+    // never seen there): the level of the pop-up's host, else its opener's,
+    // is set on them right after.
+    const QString openerHost = ZoomHostKey(url().toString());
+    auto* popupPage = static_cast<BrowserPage*>(popup->page());
+    QTimer::singleShot(0, popupPage, [popupPage, openerHost] {
+        const QString host = ZoomHostKey(popupPage->url().toString());
+        const double factor = popupPage->m_view.runtime().zoomLevels().For(host.isEmpty() ? openerHost : host);
+        if (!qFuzzyCompare(factor, popupPage->zoomFactor()))
+            popupPage->setZoomFactor(factor);
+    });
     popup->resize(1024, 768);
     popup->show();
     return popup->page();
