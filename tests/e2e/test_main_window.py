@@ -248,8 +248,11 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         server, client, win = s.launch(up=[0], start_script=ZOOM_SCRIPT)
 
         def zoom_becomes(level, beacon="zoom"):
-            wait_for("zoom %s" % level, lambda: server.beacons(beacon) and
-                     abs(float(server.beacons(beacon)[-1]["value"]) - level) < 0.01)
+            try:
+                wait_for("%s %s" % (beacon, level), lambda: server.beacons(beacon) and
+                         abs(float(server.beacons(beacon)[-1]["value"]) - level) < 0.01)
+            except AssertionError as e:
+                raise AssertionError("%s; the page reported %r" % (e, [b["value"] for b in server.beacons(beacon)]))
         zoom_becomes(1.0)
         s.display.key(win, "ctrl+plus")
         zoom_becomes(1.1)
