@@ -11,13 +11,9 @@ constexpr int kSplashDelayMs = 300;
 }
 
 ServerSelectionTask::ServerSelectionTask(std::function<SelectionResult()> select)
-    : m_splash(std::make_unique<SplashWindow>())
 {
-    SplashWindow* splash = m_splash.get();
-    QTimer::singleShot(kSplashDelayMs, splash, [this, splash] {
-        if (!m_done)
-            splash->show();
-    });
+    // The probes go out first; the splash is made only if it is to be seen
+    // (its fonts and layout cost the start-up time otherwise).
     m_worker = std::thread([this, select = std::move(select)] {
         const SelectionResult result = select();
         QMetaObject::invokeMethod(qApp, [this, result] {
@@ -27,6 +23,14 @@ ServerSelectionTask::ServerSelectionTask(std::function<SelectionResult()> select
                 m_loop->quit();
         });
     });
+    m_splashTimer.setSingleShot(true);
+    QObject::connect(&m_splashTimer, &QTimer::timeout, [this] {
+        if (m_done)
+            return;
+        m_splash = std::make_unique<SplashWindow>();
+        m_splash->show();
+    });
+    m_splashTimer.start(kSplashDelayMs);
 }
 
 ServerSelectionTask::~ServerSelectionTask()
@@ -46,7 +50,8 @@ std::optional<SelectionResult> ServerSelectionTask::Wait()
         }
         m_loop = nullptr;
     }
-    m_splash->hide();
+    m_splashTimer.stop();
+    m_splash.reset();
     if (!m_done)
         return std::nullopt;
     m_worker.join();

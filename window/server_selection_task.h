@@ -1,6 +1,8 @@
 #pragma once
 #include "server/server_selector.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,7 +25,8 @@ public:
     std::optional<SelectionResult> Wait();
 
 private:
-    std::unique_ptr<SplashWindow> m_splash;
+    std::unique_ptr<SplashWindow> m_splash;  // only while it shows
+    QTimer m_splashTimer;
     std::thread m_worker;
     SelectionResult m_result = SelectionResult::NoneAnswered;
     bool m_done = false;

@@ -1,7 +1,7 @@
 // A small X client for the end-to-end tests.
 //   watch [--lifetime S]      prints the geometry of every top-level (framed)
 //                             window as it is mapped and each time it changes,
-//                             one JSON line per event
+//                             one JSON line per event, with its time
 //   dock top|left SIZE [--lifetime S]
 //                             holds a panel at that edge that reserves SIZE
 //                             pixels, as a desktop's panel does
@@ -28,8 +28,10 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 
 void Print(const char* event, xcb_window_t w, int x, int y, int width, int height)
 {
-    std::printf("{\"event\": \"%s\", \"window\": %u, \"x\": %d, \"y\": %d, \"w\": %d, \"h\": %d}\n", event, w, x, y,
-                width, height);
+    // Wall-clock seconds, comparable with other processes' timestamps.
+    const double t = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::printf("{\"event\": \"%s\", \"window\": %u, \"x\": %d, \"y\": %d, \"w\": %d, \"h\": %d, \"t\": %.6f}\n",
+                event, w, x, y, width, height, t);
     std::fflush(stdout);
 }
 
