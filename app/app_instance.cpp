@@ -145,7 +145,6 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // Only the main window's close ends the program, never the last pop-up or splash.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallTerminationHandlers();
-    InstallQtTranslations(m_qapp);
 
     // A second start by the same user on the same profile shows the running
     // client's window rather than a second engine on its folder.
@@ -155,6 +154,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         return 0;
     auto* instance = new SingleInstance(m_qapp);
     instance->Listen(instancePath);
+    InstallQtTranslations(m_qapp);
 
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.

@@ -265,8 +265,17 @@ void BrowserView::childEvent(QChildEvent* event)
     // The engine draws into a widget of its own below the view (Qt 6.8 one
     // level further down than 6.4), which gets the wheel first.
     if (event->added() && event->child()->isWidgetType())
-        event->child()->installEventFilter(this);
+        watchWidgets(event->child());
     QWebEngineView::childEvent(event);
+}
+
+void BrowserView::watchWidgets(QObject* widget)
+{
+    // A widget can come with children of its own already in place; those
+    // were added before this view could see them.
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 bool BrowserView::eventFilter(QObject* watched, QEvent* event)
@@ -274,7 +283,7 @@ bool BrowserView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType())
-            child->installEventFilter(this);
+            watchWidgets(child);
     }
     // Ctrl+wheel zooms in the same steps as the keys (the engine's own would
     // go in tenths and be forgotten); a touchpad's small turns add up.

@@ -44,6 +44,8 @@ protected:
 private:
     void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
     void GoBy(int step);
+    // The wheel filter on a widget the engine adds and on everything below it.
+    void watchWidgets(QObject* widget);
 
     BrowserRuntime& m_runtime;
     std::shared_ptr<SimpleHandler> m_handler;
