@@ -194,21 +194,13 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         m_pMainWnd = nullptr;
         return 0;
     }
-    // 4. Shown, not run modally: a modal main window would block every other
-    //    window of the program, so a page's box could not take the focus and
-    //    pop-ups would take no input. It is shown once the start page's
-    //    request is on its way (or the load has ended): the window's first
-    //    show keeps the GUI thread busy for a while (about 150 ms here), and
-    //    the engine hands the request to the network only from that thread,
-    //    so showing first would hold the request up by as much.
-    const auto show = [&dlg] {
-        if (!dlg.isVisible())
-            dlg.show();
-    };
-    QObject::connect(view, &BrowserView::documentRequested, &dlg, show, Qt::SingleShotConnection);
-    QObject::connect(view, &QWebEngineView::loadFinished, &dlg, show, Qt::SingleShotConnection);
     view->load(QUrl(StartPageUrl(m_strHost)));
     view->setFocus();
+
+    // 4. Shown, not run modally: a modal main window would block every other
+    //    window of the program, so a page's box could not take the focus and
+    //    pop-ups would take no input.
+    dlg.show();
     QCoreApplication::exec();
     m_pMainWnd = nullptr;
     return 0;

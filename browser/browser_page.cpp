@@ -27,7 +27,6 @@ public:
             return;
         m_page.m_lastDocumentUrl = info.requestUrl();
         m_page.m_lastDocumentPost = info.requestMethod() == "POST";
-        emit m_page.documentRequested();
     }
 
 private:

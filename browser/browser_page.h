@@ -12,11 +12,6 @@ class BrowserPage : public QWebEnginePage {
 public:
     explicit BrowserPage(BrowserView& view);
 
-signals:
-    // The request for a main-frame document is about to go out (on the GUI
-    // thread, before it does).
-    void documentRequested();
-
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;

@@ -83,10 +83,7 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
     : QWebEngineView(parent), m_runtime(runtime), m_handler(std::move(handler)),
       m_ref(std::make_shared<ViewBrowser>(this))
 {
-    auto* browserPage = new BrowserPage(*this);
-    setPage(browserPage);
-    // Queued, so that whoever listens acts after the request has gone out.
-    connect(browserPage, &BrowserPage::documentRequested, this, &BrowserView::documentRequested, Qt::QueuedConnection);
+    setPage(new BrowserPage(*this));
     connect(page(), &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { m_handler->OnTitleChange(m_ref, title); });
     connect(page(), &QWebEnginePage::windowCloseRequested, this, [this] {

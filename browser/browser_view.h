@@ -35,10 +35,6 @@ public:
     // Zoom `steps` steps in (out when negative; 0 resets), kept for the page's host.
     void ZoomBy(int steps);
 
-signals:
-    // A request for the page's document is on its way to the server.
-    void documentRequested();
-
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
