@@ -1,4 +1,5 @@
 // Start-up and end of the browser process.
+#include "app/system/graphics.h"
 #include "app/system/input_method.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QQuickWindow>
 #include <QTranslator>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -136,8 +138,22 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // program name and nothing else.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Without a GPU the client draws in software from the start: Qt would
+    // otherwise make an OpenGL context for the engine as the application
+    // starts, loading Mesa's rasterizer for nothing.
+    const bool software = DrawInSoftware(SystemGraphicsFacts());
+    if (software)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    else
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_qapp = new QApplication(qtArgc, qtArgv);
+    if (software) {
+        // Read as the application started; not for the programs it opens.
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        // After the application exists: the engine sets OpenGL as it starts
+        // (Qt 6.8), and this must be the last word before the first view.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("提示"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));

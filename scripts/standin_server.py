@@ -82,6 +82,9 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
 
 def make_handler(opts, log, log_lock):
     up = set(h.strip().lower() for h in opts.up.split(",") if h.strip())
+    # A download asked with hold=1 keeps its connection open after its cut
+    # until a test releases it, so the test sees the partial data first.
+    released = threading.Event()
     start_script = ""
     if opts.start_script:
         with open(opts.start_script, encoding="utf-8") as f:
@@ -140,8 +143,13 @@ def make_handler(opts, log, log_lock):
             if path == "/80417fahuo/control" and not urllib.parse.urlsplit(self.path).scheme:
                 # A test's own switch, asked directly rather than through the
                 # proxy: /control?host=H&up=0 makes H drop its connections, up=1
-                # makes it answer again.
+                # makes it answer again; /control?release=1 lets held
+                # downloads break off.
                 params = urllib.parse.parse_qs(query)
+                if "release" in params:
+                    released.set()
+                    self.send(200, "ok", "text/plain")
+                    return
                 target = params.get("host", [""])[0].lower()
                 if params.get("up", ["1"])[0] == "1":
                     up.add(target)
@@ -162,7 +170,8 @@ def make_handler(opts, log, log_lock):
             self.send(status, body, ctype, extra)
 
         def download(self, params):
-            """An attachment of `size` bytes (byte i is i % 251); `cut` stops after that many."""
+            """An attachment of `size` bytes (byte i is i % 251); `cut` stops after
+            that many, at once or (hold=1) once released, within a minute."""
             size = int(params.get("size", ["1024"])[0])
             cut = int(params.get("cut", [str(size)])[0])
             name = params.get("name", ["waybills.bin"])[0]
@@ -180,6 +189,9 @@ def make_handler(opts, log, log_lock):
                 sent += len(chunk)
                 if cut < size and sent >= cut:
                     break
+            if cut < size and params.get("hold", ["0"])[0] == "1":
+                self.wfile.flush()
+                released.wait(60)
             self.close_connection = True
 
         do_POST = do_GET

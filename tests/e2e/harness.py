@@ -326,6 +326,12 @@ class StandIn:
         with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
             r.read()
 
+    def release(self):
+        """Lets the held downloads break off."""
+        url = "http://127.0.0.1:%d/80417fahuo/control?release=1" % self.port
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
+            r.read()
+
     def beacons(self, event):
         out = []
         for r in self.find(path="/80417fahuo/beacon", query_has="ev=" + event):

@@ -20,8 +20,9 @@ def pattern(size):
 
 
 def download_script(name, cut=None):
-    """A start page that turns into a download of SIZE bytes, broken off after `cut` bytes."""
-    query = "size=%d&name=%s" % (SIZE, name) + ("&cut=%d" % cut if cut else "")
+    """A start page that turns into a download of SIZE bytes, broken off after
+    `cut` bytes once the test releases it (so the partial data is on disk first)."""
+    query = "size=%d&name=%s" % (SIZE, name) + ("&cut=%d&hold=1" % cut if cut else "")
     return "setTimeout(function () { location.href = '/80417fahuo/download?%s'; }, 300);" % query
 
 
@@ -59,7 +60,8 @@ def test_cut_off_download_leaves_no_file_and_says_so(build_dir):
         wait_for("the download to be requested", lambda: server.find(path="/80417fahuo/download"))
 
         # Data arrives on disk, then the download breaks off and nothing is left.
-        wait_for("the partial data on disk", lambda: os.listdir(folder), timeout=60, interval=0.02)
+        wait_for("the partial data on disk", lambda: os.listdir(folder), timeout=60)
+        server.release()
         wait_for("no file left", lambda: not os.listdir(folder), timeout=60)
         s.display.screenshot(os.path.join(s.work, "cut.png"))
         check(client.proc.poll() is None, "the client ended")
@@ -274,7 +276,7 @@ def check_cut_off_download_spares_the_users_file(build_dir, session_name, save_a
     """A download saved as `save_as` breaks off beside the user's own file
     `users_name`: the partial data comes and goes, the user's file stays."""
     with Session(build_dir, session_name) as s:
-        s.launch(up=[0], start_script=download_script(save_as, cut=SIZE // 5))
+        server, _, _ = s.launch(up=[0], start_script=download_script(save_as, cut=SIZE // 5))
         folder = os.path.join(s.work, "saved")
         user_folder(folder)
         mine = os.path.join(folder, users_name)
@@ -287,7 +289,8 @@ def check_cut_off_download_spares_the_users_file(build_dir, session_name, save_a
             question = wait_for("the replace question", lambda: [w for w, t in s.display.windows("保存文件").items()
                                                                  if t == "保存文件"][1:] or None)
             s.display.key(question[0], "alt+y")
-        wait_for("the partial data on disk", lambda: len(os.listdir(folder)) > 1, timeout=60, interval=0.02)
+        wait_for("the partial data on disk", lambda: len(os.listdir(folder)) > 1, timeout=60)
+        server.release()
         wait_for("the partial data to go", lambda: os.listdir(folder) == [users_name], timeout=60)
         with open(mine, "rb") as f:
             check(f.read() == b"the user's own bytes", "the user's file was damaged")

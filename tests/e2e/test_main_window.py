@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The main window end to end: placement, caption, start page, pop-ups, close, cookies."""
+import glob
 import json
 import os
 import re
@@ -7,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from harness import HEALTH, Session, check, main, wait_for
+from harness import HEALTH, Session, Skip, check, main, wait_for
 
 START = "/80417fahuo/index.html"
 
@@ -35,6 +36,25 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
 
         shot = s.display.screenshot(os.path.join(s.work, "main.png"))
         check(colours_in(shot) > 50, "the screenshot looks blank")
+
+
+def test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked(build_dir):
+    # Without a GPU, OpenGL would be Mesa drawing on the processor: the client
+    # draws in software and never loads it. Told to use Qt's OpenGL scene
+    # graph, it does. The page shows either way.
+    if glob.glob("/dev/dri/renderD*") or os.path.exists("/dev/nvidiactl"):
+        raise Skip("this machine has a GPU")
+    for extra_env, opengl in (({}, False), ({"QT_QUICK_BACKEND": "rhi"}, True)):
+        with Session(build_dir, "drawing") as s:
+            server = s.server(up=[0])
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env=extra_env)
+            win = client.main_window(s.display)
+            wait_for("the start page's onload", lambda: server.beacons("loaded"))
+            s.display.wait_shown(win, 300, 10, (0x1F, 0x5F, 0xA8))  # the page's blue header
+            with open("/proc/%d/maps" % client.proc.pid) as f:
+                mesa = "swrast_dri" in f.read()
+            check(mesa == opengl, "%r: Mesa's rasterizer %s" % (extra_env, "loaded" if mesa else "not loaded"))
 
 
 def frame_of(display, win):
@@ -288,6 +308,7 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
 if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
+        test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked,
         test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
         test_on_a_high_dpi_screen_the_window_fits_and_pages_scale,
         test_popup_opens_and_closes_without_ending_the_program,
