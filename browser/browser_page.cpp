@@ -86,6 +86,10 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;  // a stopped load is left as it is
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        // The engine keeps a level per document: one that replaced the
+        // document the level was set on (a pop-up's first page on Qt 6.8,
+        // whose start the client never sees) gets it here at the latest.
+        ApplyZoomFor(info.url());
         m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:

@@ -53,7 +53,9 @@ def test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked(
             wait_for("the start page's onload", lambda: server.beacons("loaded"))
             s.display.wait_shown(win, 300, 10, (0x1F, 0x5F, 0xA8))  # the page's blue header
             with open("/proc/%d/maps" % client.proc.pid) as f:
-                mesa = "swrast_dri" in f.read()
+                maps = f.read()
+            # Mesa's GLX library, and its software driver (in libgallium since Mesa 24).
+            mesa = any(name in maps for name in ("libGLX_mesa", "swrast_dri", "libgallium"))
             check(mesa == opengl, "%r: Mesa's rasterizer %s" % (extra_env, "loaded" if mesa else "not loaded"))
 
 
