@@ -142,14 +142,16 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // otherwise make an OpenGL context for the engine as the application
     // starts, loading Mesa's rasterizer for nothing.
     const bool software = DrawInSoftware(SystemGraphicsFacts());
-    if (software)
+    const bool withoutOpenGl = software && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION");
+    if (withoutOpenGl)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    else
+    if (!software)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_qapp = new QApplication(qtArgc, qtArgv);
-    if (software) {
-        // Read as the application started; not for the programs it opens.
+    // Read as the application started; not for the programs it opens.
+    if (withoutOpenGl)
         qunsetenv("QT_XCB_GL_INTEGRATION");
+    if (software) {
         // After the application exists: the engine sets OpenGL as it starts
         // (Qt 6.8), and this must be the last word before the first view.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -39,6 +39,11 @@ BrowserPage::BrowserPage(BrowserView& view)
     m_requests = new DocumentRequests(*this);
     setUrlRequestInterceptor(m_requests);
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
+    // The engine keeps a level per frame host and, when a navigation moves
+    // the page to a new one whose renderer is still starting, does not carry
+    // the level over (Qt re-applies it only for a renderer already running):
+    // it is set again as the new document commits.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ApplyZoomFor(url); });
     // Notifications are the one permission a page may ask for; the user
     // answers once per site.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -86,10 +91,11 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;  // a stopped load is left as it is
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        // The engine keeps a level per document: one that replaced the
-        // document the level was set on (a pop-up's first page on Qt 6.8,
-        // whose start the client never sees) gets it here at the latest.
-        ApplyZoomFor(info.url());
+        // And again here, sent even when the engine says the page has it:
+        // a level set while a pop-up's renderer was not yet listening is
+        // recorded but never reaches it (and a pop-up's first page on Qt
+        // 6.8 starts before the client sees it).
+        ApplyZoomFor(info.url(), true);
         m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -108,7 +114,7 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
                                   WasPost(info.url()));
 }
 
-void BrowserPage::ApplyZoomFor(const QUrl& url)
+void BrowserPage::ApplyZoomFor(const QUrl& url, bool resend)
 {
     // The new page's host's level, set as its navigation starts, so the
     // page's first paint is already at that level; our own pages keep the
@@ -117,6 +123,8 @@ void BrowserPage::ApplyZoomFor(const QUrl& url)
     if (host.isEmpty())
         return;
     const double factor = m_view.runtime().zoomLevels().For(host);
+    if (resend && qFuzzyCompare(factor, zoomFactor()) && !qFuzzyCompare(factor, 1.0))
+        setZoomFactor(factor * 1.001);  // the engine sends only a change
     if (!qFuzzyCompare(factor, zoomFactor()))
         setZoomFactor(factor);
 }

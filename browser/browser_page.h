@@ -25,7 +25,7 @@ private:
     bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
     bool WasPost(const QUrl& url) const;
-    void ApplyZoomFor(const QUrl& url);
+    void ApplyZoomFor(const QUrl& url, bool resend = false);
 
     BrowserView& m_view;
     // The last request for the main frame's document and its method: whether a
