@@ -40,11 +40,11 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
 
 def test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked(build_dir):
     # Without a GPU, OpenGL would be Mesa drawing on the processor: the client
-    # draws in software and never loads it. Told to use Qt's OpenGL scene
-    # graph, it does. The page shows either way.
+    # draws in software and never loads it (before Qt 6.8). Told to use Qt's
+    # OpenGL scene graph, it does. The page shows either way.
     if glob.glob("/dev/dri/renderD*") or os.path.exists("/dev/nvidiactl"):
         raise Skip("this machine has a GPU")
-    for extra_env, opengl in (({}, False), ({"QT_QUICK_BACKEND": "rhi"}, True)):
+    for extra_env, opengl in (({}, None), ({"QT_QUICK_BACKEND": "rhi"}, True)):
         with Session(build_dir, "drawing") as s:
             server = s.server(up=[0])
             client = s.client()
@@ -56,6 +56,10 @@ def test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked(
                 maps = f.read()
             # Mesa's GLX library, and its software driver (in libgallium since Mesa 24).
             mesa = any(name in maps for name in ("libGLX_mesa", "swrast_dri", "libgallium"))
+            if opengl is None:
+                # With Qt 6.8 the client keeps OpenGL (see where it decides).
+                minor = int(re.search(r"libQt6Core\.so\.6\.(\d+)", maps).group(1))
+                opengl = minor >= 8
             check(mesa == opengl, "%r: Mesa's rasterizer %s" % (extra_env, "loaded" if mesa else "not loaded"))
 
 
