@@ -140,9 +140,10 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     static char* qtArgv[] = {argv[0], nullptr};
     // Without a GPU the client draws in software from the start: Qt would
     // otherwise make an OpenGL context for the engine as the application
-    // starts, loading Mesa's rasterizer for nothing. Not with Qt 6.8, whose
-    // engine, drawing in software, leaves about one pop-up in four at 100 %
-    // zoom (the level never reaches its renderer); there it keeps OpenGL.
+    // starts, loading Mesa's rasterizer for nothing. Not with Qt 6.8: its
+    // engine leaves some pop-ups at 100 % zoom (the level never reaches the
+    // pop-up's renderer), drawing in software about one in four, with OpenGL
+    // one in eight; there it keeps OpenGL.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     const bool software = false;
 #else
