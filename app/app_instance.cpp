@@ -1,5 +1,4 @@
 // Start-up and end of the browser process.
-#include "app/system/graphics.h"
 #include "app/system/input_method.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
@@ -20,7 +19,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QQuickWindow>
 #include <QTranslator>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -138,31 +136,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // program name and nothing else.
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
-    // Without a GPU the client draws in software from the start: Qt would
-    // otherwise make an OpenGL context for the engine as the application
-    // starts, loading Mesa's rasterizer for nothing. Not with Qt 6.8: its
-    // engine leaves some pop-ups at 100 % zoom (the level never reaches the
-    // pop-up's renderer), drawing in software about one in four, with OpenGL
-    // one in eight; there it keeps OpenGL.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    const bool software = false;
-#else
-    const bool software = DrawInSoftware(SystemGraphicsFacts());
-#endif
-    const bool withoutOpenGl = software && qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION");
-    if (withoutOpenGl)
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-    if (!software)
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_qapp = new QApplication(qtArgc, qtArgv);
-    // Read as the application started; not for the programs it opens.
-    if (withoutOpenGl)
-        qunsetenv("QT_XCB_GL_INTEGRATION");
-    if (software) {
-        // After the application exists: the engine sets OpenGL as it starts
-        // (Qt 6.8), and this must be the last word before the first view.
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
     QCoreApplication::setApplicationName(QStringLiteral("提示"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));

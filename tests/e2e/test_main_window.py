@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
 """The main window end to end: placement, caption, start page, pop-ups, close, cookies."""
-import glob
 import json
 import os
 import re
@@ -8,7 +7,7 @@ import signal
 import subprocess
 import time
 
-from harness import HEALTH, Session, Skip, check, main, wait_for
+from harness import HEALTH, Session, check, main, wait_for
 
 START = "/80417fahuo/index.html"
 
@@ -36,29 +35,6 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
 
         shot = s.display.screenshot(os.path.join(s.work, "main.png"))
         check(colours_in(shot) > 50, "the screenshot looks blank")
-
-
-def test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked(build_dir):
-    # Without a GPU, OpenGL would be Mesa drawing on the processor: the client
-    # draws in software and never loads it (before Qt 6.8). Told to use Qt's
-    # OpenGL scene graph, it does. The page shows either way.
-    if glob.glob("/dev/dri/renderD*") or os.path.exists("/dev/nvidiactl"):
-        raise Skip("this machine has a GPU")
-    for extra_env, opengl in (({}, None), ({"QT_QUICK_BACKEND": "rhi"}, True)):
-        with Session(build_dir, "drawing") as s:
-            server = s.server(up=[0])
-            client = s.client()
-            client.start(s.display, server.proxy, extra_env=extra_env)
-            win = client.main_window(s.display)
-            wait_for("the start page's onload", lambda: server.beacons("loaded"))
-            s.display.wait_shown(win, 300, 10, (0x1F, 0x5F, 0xA8))  # the page's blue header
-            with open("/proc/%d/maps" % client.proc.pid) as f:
-                maps = f.read()
-            # Mesa's GLX library, and its software driver (in libgallium since Mesa 24).
-            mesa = any(name in maps for name in ("libGLX_mesa", "swrast_dri", "libgallium"))
-            if opengl is None:
-                opengl = qt_minor(client.proc.pid) >= 8  # Qt 6.8: see where the client decides
-            check(mesa == opengl, "%r: Mesa's rasterizer %s" % (extra_env, "loaded" if mesa else "not loaded"))
 
 
 def qt_minor(pid):
@@ -320,7 +296,6 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
 if __name__ == "__main__":
     main([
         test_window_covers_work_area_and_shows_start_page,
-        test_without_a_gpu_the_page_is_drawn_in_software_and_with_opengl_when_asked,
         test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
         test_on_a_high_dpi_screen_the_window_fits_and_pages_scale,
         test_popup_opens_and_closes_without_ending_the_program,

@@ -1,4 +1,3 @@
-#include "app/system/graphics.h"
 #include "app/system/input_method.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
@@ -146,36 +145,4 @@ TEST(InputMethod, AnInputMethodNamedOnlyForXGetsQtsModule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputMethodModuleFor(c.qtImModule, c.qtImModules, c.xmodifiers), QByteArray(c.module)) << c.xmodifiers;
-}
-
-TEST(Graphics, WithoutAGpuTheClientDrawsInSoftwareUnlessTheUserChose)
-{
-    struct Case {
-        bool gpu;
-        const char* quickBackend;
-        const char* qtOpenGl;
-        const char* xcbGl;
-        const char* libGlSoftware;
-        bool software;
-    };
-    const Case cases[] = {
-        {false, "", "", "", "", true},           // OpenGL would be the processor's anyway
-        {true, "", "", "", "", false},           // a GPU draws
-        {true, "", "", "", "1", true},           // Mesa told to draw in software
-        {true, "", "", "", "true", true},
-        {true, "", "", "", "0", false},
-        {false, "rhi", "", "", "", false},       // the user's choices stand
-        {true, "software", "", "", "", true},
-        {false, "", "desktop", "", "", false},
-        {false, "", "", "glx", "", false},
-    };
-    for (const Case& c : cases) {
-        GraphicsFacts facts;
-        facts.gpuDevice = c.gpu;
-        facts.quickBackend = c.quickBackend;
-        facts.qtOpenGl = c.qtOpenGl;
-        facts.xcbGlIntegration = c.xcbGl;
-        facts.libGlAlwaysSoftware = c.libGlSoftware;
-        EXPECT_EQ(DrawInSoftware(facts), c.software) << c.gpu << c.quickBackend << c.qtOpenGl << c.xcbGl << c.libGlSoftware;
-    }
 }
