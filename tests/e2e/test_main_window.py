@@ -272,19 +272,21 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         s.display.key(win, "alt+F4")
         check(client.wait_exit(10) == 0, "exit code")
 
-        # The next start shows the host's page at its level from the first
-        # paint on (the page's script runs before it); its pop-ups follow the
-        # level. Not always with Qt 6.8: about one pop-up in eight stays at
-        # 100 %, the level recorded for its page but never reaching its
-        # renderer, whatever the client sends again.
+        # The next start shows the host's page at its level, without a key;
+        # its pop-ups follow the level. Usually the page's first script
+        # already sees it, but not always: when the engine moves the page to
+        # a new frame host whose renderer is still starting, it drops the
+        # level, and the client's setting it again comes as the document
+        # commits. And with Qt 6.8 about one pop-up in eight stays at 100 %,
+        # the level recorded for its page but never reaching its renderer,
+        # whatever the client sends again.
         seen = len(server.beacons("zoom"))
         again = client.twin()
         again.start(s.display, server.proxy)
         s.clients.append(again)
         win = again.main_window(s.display)
         wait_for("the page", lambda: len(server.beacons("zoom")) > seen)
-        first = float(server.beacons("zoom")[seen]["value"])
-        check(abs(first - 1.1) < 0.01, "the page started at %s" % first)
+        zoom_becomes(1.1)
         if qt_minor(again.proc.pid) < 8:
             zoom_becomes(1.1, "popup-zoom")
         s.display.key(win, "ctrl+0")
