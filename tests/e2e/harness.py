@@ -305,8 +305,10 @@ class StandIn:
     def requests(self):
         if not os.path.exists(self.log):
             return []
+        # Only whole lines: the server may be in the middle of writing the
+        # last one (a line that crosses its buffer's end is written in two).
         with open(self.log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.strip()]
+            return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
 
     def find(self, path=None, query_has=None, host=None):
         found = []
