@@ -123,30 +123,44 @@ class Display:
             # The manager announces itself before it takes windows: one that
             # is mapped in between can stay unmapped for good. It is ready
             # once it has framed a window.
-            probes = []
-
-            def framed():
-                # A window mapped while the manager was still starting can be
-                # lost for good: a window not framed within 2 s is replaced.
-                if not probes or probes[-1][0].poll() is not None or time.monotonic() - probes[-1][1] > 2:
-                    if probes:
-                        probes[-1][0].kill()
-                    probes.append((subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"],
-                                                    env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT),
-                                   time.monotonic()))
-                return any(self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
-                                                                   check=False).split())
-            try:
-                wait_for("the window manager to frame a window", framed, timeout=30)
-            finally:
-                for probe, _ in probes:
-                    probe.kill()
-                    probe.wait(10)
+            self.wait_framed()
+            # The first key sent to the display changes its keyboard mapping
+            # (the test keyboard becomes the source), and the manager then
+            # drops and takes again its key bindings: an Alt+F4 sent as the
+            # first key could fall in between and reach the window instead.
+            # One harmless key takes that change; the manager has dealt with
+            # it once it has framed a window mapped after it.
+            self.run(["xdotool", "key", "shift"])
+            self.wait_framed()
         except AssertionError:
             self.wm_log.seek(0)
             print("window manager output:\n" + self.wm_log.read().decode("utf-8", "replace"))
             self.close()
             raise
+
+    def wait_framed(self):
+        probes = []
+
+        def framed():
+            # A window mapped while the manager was still starting can be
+            # lost for good: a window not framed within 2 s is replaced.
+            if not probes or probes[-1][0].poll() is not None or time.monotonic() - probes[-1][1] > 2:
+                if probes:
+                    probes[-1][0].kill()
+                probes.append((subprocess.Popen(["xmessage", "-name", "wm-probe", "-timeout", "60", "probe"],
+                                                env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT),
+                               time.monotonic()))
+            return any(self.frame_extents(w) for w in self.run(["xdotool", "search", "--classname", "wm-probe"],
+                                                               check=False).split())
+        try:
+            wait_for("the window manager to frame a window", framed, timeout=30)
+        finally:
+            for probe, _ in probes:
+                probe.kill()
+                probe.wait(10)
+            # Gone before the next probe or the client's window is looked for.
+            wait_for("the probe window to go", lambda: not self.run(
+                ["xdotool", "search", "--classname", "wm-probe"], check=False).split(), timeout=30)
 
     def start_wm(self):
         return subprocess.Popen(["openbox"], env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT)
@@ -480,6 +494,16 @@ class Session:
             try:
                 shot = self.display.screenshot(os.path.join(self.work, "failure.png"))
                 print("screenshot at failure: " + shot)
+            except Exception:
+                pass
+            try:
+                # Which window had the keyboard, and what the manager said:
+                # a key that never reached its window shows here.
+                print("active window at failure: %s, focus: %s" % (
+                    self.display.run(["xdotool", "getactivewindow"], check=False).strip(),
+                    self.display.run(["xdotool", "getwindowfocus"], check=False).strip()))
+                self.display.wm_log.seek(0)
+                print("window manager output:\n" + self.display.wm_log.read().decode("utf-8", "replace"))
             except Exception:
                 pass
         for c in self.clients:
