@@ -1,5 +1,6 @@
 // Start-up and end of the browser process.
 #include "app/system/input_method.h"
+#include "app/system/memory.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
 #include "app/single_instance.h"
@@ -130,6 +131,7 @@ void CVantorApp::OnMainWindowClosed()
 
 int CVantorApp::InitInstance(int /*argc*/, char** argv)
 {
+    ReturnFreedMemoryPromptly();
     PrepareEngineEnvironment();
 
     // The engine reads switches from the application's arguments: it gets the
