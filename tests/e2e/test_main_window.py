@@ -282,6 +282,9 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         win = again.main_window(s.display)
         wait_for("the page", lambda: len(server.beacons("zoom")) > seen)
         zoom_becomes(1.1)
+        # The page opens its pop-up, which takes the focus as it appears: the
+        # keys go to the main window only once the pop-up is there.
+        wait_for("the pop-up", lambda: s.display.windows("zoom-popup"), timeout=30)
         s.display.key(win, "ctrl+0")
         zoom_becomes(1.0)
         s.display.key(win, "ctrl+minus")
