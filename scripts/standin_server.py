@@ -47,14 +47,17 @@ START_PAGE = """<!DOCTYPE html>
 local storage visits: <b id="visits">?</b></div>
 </main>
 <script>
+// keepalive: a beacon must reach the server even when the page's script
+// moves on to another address the moment after sending it.
 function report(what, value) {{
-  fetch('/80417fahuo/beacon?ev=' + what + '&value=' + encodeURIComponent(String(value)));
+  fetch('/80417fahuo/beacon?ev=' + what + '&value=' + encodeURIComponent(String(value)), {{keepalive: true}});
 }}
 var n = parseInt(localStorage.getItem('visits') || '0') + 1;
 localStorage.setItem('visits', String(n));
 document.getElementById('visits').textContent = n;
 window.addEventListener('load', function () {{
-  fetch('/80417fahuo/beacon?ev=loaded&visits=' + n + '&value=' + encodeURIComponent(document.title));
+  fetch('/80417fahuo/beacon?ev=loaded&visits=' + n + '&value=' + encodeURIComponent(document.title),
+        {{keepalive: true}});
 }});
 </script>
 <script>{script}</script>
@@ -67,7 +70,7 @@ POPUP_PAGE = """<!DOCTYPE html>
 <button id="close" onclick="window.close()">关闭</button>
 <script>
 window.addEventListener('load', function () {
-  fetch('/80417fahuo/beacon?ev=popup-loaded');
+  fetch('/80417fahuo/beacon?ev=popup-loaded', {keepalive: true});
   if (window.opener && window.opener.popupLoaded) window.opener.popupLoaded();
   if (location.search.indexOf('autoclose') >= 0) setTimeout(function () { window.close(); }, 300);
 });
@@ -230,7 +233,7 @@ def make_handler(opts, log, log_lock):
                 title = params.get("title", ["test page"])[0]
                 body = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>%s</title></head>"
                         "<body><p id='text'>%s</p><script>function report(w,v){fetch('/80417fahuo/beacon?ev='"
-                        "+w+'&value='+encodeURIComponent(String(v)));}\n%s</script></body></html>"
+                        "+w+'&value='+encodeURIComponent(String(v)),{keepalive:true});}\n%s</script></body></html>"
                         % (html.escape(title), html.escape(params.get("text", [""])[0]), js))
                 return 200, body, "text/html; charset=utf-8", ()
             return 404, "<html><body><h1>404 页面不存在</h1></body></html>", "text/html; charset=utf-8", ()

@@ -502,10 +502,16 @@ class Session:
                 print("active window at failure: %s, focus: %s" % (
                     self.display.run(["xdotool", "getactivewindow"], check=False).strip(),
                     self.display.run(["xdotool", "getwindowfocus"], check=False).strip()))
+                print("windows shown: %r" % {w: t for w, t in self.display.windows("").items() if t})
                 self.display.wm_log.seek(0)
                 print("window manager output:\n" + self.display.wm_log.read().decode("utf-8", "replace"))
             except Exception:
                 pass
+            # What the client asked for shows how far it came.
+            for server in self.servers:
+                asked = ["%s %s?%s" % (r["host"], r["path"], r["query"][:80]) for r in server.requests()]
+                print("the stand-in server's last requests (of %d):\n  %s" % (
+                    len(asked), "\n  ".join(asked[-30:])))
         for c in self.clients:
             c.kill()
         for s in self.servers:
