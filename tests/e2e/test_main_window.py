@@ -6,6 +6,7 @@ import re
 import signal
 import subprocess
 import time
+import urllib.parse
 
 from harness import HEALTH, Session, check, main, wait_for
 
@@ -232,9 +233,13 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
             os.kill(first.proc.pid, signal.SIGCONT)
 
 
+# Each report carries the page's visit and its own number: beacons go out on
+# connections of their own and may reach the server out of order.
 ZOOM_SCRIPT = """
-report('zoom', window.devicePixelRatio);
-window.addEventListener('resize', function () { report('zoom', window.devicePixelRatio); });
+var reports = 0;
+function reportZoom() { report('zoom', n + ' ' + ++reports + ' ' + window.devicePixelRatio); }
+reportZoom();
+window.addEventListener('resize', reportZoom);
 var popup = "report('popup-zoom', devicePixelRatio);" +
   "addEventListener('resize', function () { report('popup-zoom', devicePixelRatio); });";
 if (localStorage.getItem('zoom-test'))
@@ -247,12 +252,16 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
     with Session(build_dir, "zoom") as s:
         server, client, win = s.launch(up=[0], start_script=ZOOM_SCRIPT)
 
-        def zoom_becomes(level, beacon="zoom"):
+        def reported(visit=None):
+            values = [[float(x) for x in urllib.parse.unquote(b["value"]).split()] for b in server.beacons("zoom")]
+            visit = visit or max((v[0] for v in values), default=0)
+            return [level for _, _, level in sorted(v for v in values if v[0] == visit)]
+
+        def zoom_becomes(level):
             try:
-                wait_for("%s %s" % (beacon, level), lambda: server.beacons(beacon) and
-                         abs(float(server.beacons(beacon)[-1]["value"]) - level) < 0.01)
+                wait_for("zoom %s" % level, lambda: reported() and abs(reported()[-1] - level) < 0.01)
             except AssertionError as e:
-                raise AssertionError("%s; the page reported %r" % (e, [b["value"] for b in server.beacons(beacon)]))
+                raise AssertionError("%s; the page reported %r" % (e, reported()))
         zoom_becomes(1.0)
         s.display.key(win, "ctrl+plus")
         zoom_becomes(1.1)
@@ -275,12 +284,11 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         # on a busy machine (Qt 6.4 and 6.8: recorded for the pop-up's page,
         # it never reaches its renderer, whatever the client sends again), so
         # what they show is not checked here.
-        seen = len(server.beacons("zoom"))
         again = client.twin()
         again.start(s.display, server.proxy)
         s.clients.append(again)
         win = again.main_window(s.display)
-        wait_for("the page", lambda: len(server.beacons("zoom")) > seen)
+        wait_for("the page", lambda: reported(visit=2))
         zoom_becomes(1.1)
         # The page opens its pop-up, which takes the focus as it appears: the
         # keys go to the main window only once the pop-up is there.
