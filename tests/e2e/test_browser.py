@@ -124,8 +124,9 @@ def test_prompt_uses_the_runtimes_own_dialog(build_dir):
     script = "setTimeout(function () { report('p', prompt('请输入运单号', 'W0001')); }, 200);"
     with Session(build_dir, "prompt") as s:
         server, client, _ = s.launch(up=[0], start_script=script)
-        before = set(s.display.viewable_windows())
-        wait_for("the prompt dialog", lambda: [w for w in s.display.viewable_windows() if w not in before])
+        # The engine's own input dialog, which may be up before the main
+        # window is found.
+        wait_for("the prompt dialog", lambda: s.display.windows("Javascript Prompt"))
         check(not s.display.windows("提示") or all(t != "提示" for t in s.display.windows("提示").values()),
               "the prompt was shown as a message box")
         s.display.run(["xdotool", "key", "Return"])

@@ -134,11 +134,15 @@ Layout=
 """
 
 
+def run_as_user(args, env):
+    return subprocess.run(list(AS_USER) + args, env=env, capture_output=True, text=True, timeout=30)
+
+
 def start_input_method(framework, s, home, env):
     """The user's input method, as their desktop starts it: (process, a
     function that switches it on once a field has the focus)."""
     def run(args):
-        return subprocess.run(list(AS_USER) + args, env=env, capture_output=True, text=True, timeout=30)
+        return run_as_user(args, env)
     if framework == "ibus":
         daemon = subprocess.Popen(list(AS_USER) + ["ibus-daemon", "--replace", "--xim"], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -150,7 +154,9 @@ def start_input_method(framework, s, home, env):
             run(["ibus", "engine", "libpinyin"])
             return False
         wait_for("the pinyin engine", pinyin_chosen, timeout=60, interval=0.5)
-        return daemon, lambda: None
+        # Chosen again should it have changed (as a user would, from the
+        # panel) by the time the field has the focus.
+        return daemon, lambda: wait_for("the pinyin engine", pinyin_chosen, timeout=60, interval=0.5)
     daemon = subprocess.Popen(list(AS_USER) + ["fcitx5"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, start_new_session=True)
     wait_for("fcitx5", lambda: run(["fcitx5-remote"]).returncode == 0, timeout=60, interval=0.5)
@@ -206,13 +212,21 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                             return wait_for("a composition", lambda: len(server.beacons("composing")) > seen,
                                             timeout=2)
                         except AssertionError:
+                            attempts.append(run_as_user(["ibus", "engine"] if framework == "ibus" else
+                                                        ["fcitx5-remote"], env).stdout.strip())
                             s.display.run(["xdotool", "key", "BackSpace"])
                             x, y, _, _ = s.display.geometry(win)
                             s.display.run(["xdotool", "mousemove", str(x + 800), str(y + 600), "click", "1",
                                            "mousemove", str(x + 100), str(y + 50), "click", "1"])
+                            switch_on()
                             return False
-                    wait_for("%s with %r to take the keys" % (framework, client_env), composing, timeout=60,
-                             interval=0)
+                    attempts = []  # the method's state at each letter that did not compose
+                    try:
+                        wait_for("%s with %r to take the keys" % (framework, client_env), composing, timeout=60,
+                                 interval=0)
+                    except AssertionError as e:
+                        raise AssertionError("%s; its state at each try: %r; the field had %r" % (
+                            e, attempts[-5:], [b["value"] for b in server.beacons("value")][-5:]))
                     s.display.run(["xdotool", "type", "--delay", "30", "hongguo"])
                 else:
                     s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
