@@ -56,10 +56,14 @@ QMessageBox::StandardButton RunPageBox(const QString& text, QMessageBox::Standar
         box.setCheckBox(new QCheckBox(QStringLiteral("禁止此页面再显示对话框")));
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    // The user is in another program: the box must not take the keys they
+    // are typing there (an Enter would answer it unseen), so it comes up
+    // without the focus and the page's windows ask for attention, as a box
+    // on Windows flashes the taskbar.
+    const bool userElsewhere = !QApplication::activeWindow();
+    box.setAttribute(Qt::WA_ShowWithoutActivating, userElsewhere);
     box.show();
-    // The user is in another program: the page's windows ask for attention,
-    // as a box on Windows flashes the taskbar.
-    if (!QApplication::activeWindow()) {
+    if (userElsewhere) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {
             if (w->isVisible())

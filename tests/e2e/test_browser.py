@@ -283,7 +283,11 @@ def test_a_popups_form_is_not_sent_again_without_the_users_word(build_dir):
 
 
 def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir):
-    script = WHEN_THE_HOST_DROPS % "alert('运单状态已更新');"
+    # The page tells when its window has lost the focus: the client knows
+    # then that the user is elsewhere (a toolkit hears of it a moment after
+    # the window manager has moved the focus).
+    script = (WHEN_THE_HOST_DROPS % "alert('运单状态已更新');" +
+              "window.addEventListener('blur', function () { report('blur', 1); });")
     with Session(build_dir, "attention") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         wait_for("the start page", lambda: server.beacons("loaded"))
@@ -295,6 +299,7 @@ def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir
             wait_for("the other program to be active", lambda: s.display.run(
                 ["xdotool", "windowactivate", "--sync", other_win], check=False) is not None and
                 s.display.run(["xdotool", "getactivewindow"], check=False).strip() == other_win)
+            wait_for("the page to lose the focus", lambda: server.beacons("blur"))
             server.switch(s.hosts[0], False)
             box = s.display.wait_box("提示")
 
@@ -302,6 +307,8 @@ def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir
                 return "_NET_WM_STATE_DEMANDS_ATTENTION" in s.display.run(
                     ["xprop", "-id", wid, "_NET_WM_STATE"], check=False)
             wait_for("the client's windows to ask for attention", lambda: asks(box) or asks(win))
+            check(s.display.run(["xdotool", "getactivewindow"], check=False).strip() == other_win,
+                  "the box took the focus from the other program")
         finally:
             other.kill()
             other.wait(10)
