@@ -101,8 +101,11 @@ def test_on_a_chinese_desktop_the_buttons_and_the_engine_speak_chinese(build_dir
 
 
 def test_confirm_answers_true_for_ok_and_false_for_escape(build_dir):
-    script = ("setTimeout(function () { report('c1', confirm('确认发货吗？')); "
-              "report('c2', confirm('第二次确认')); }, 200);")
+    # The second box waits until the first answer is out: a box holds up the
+    # page's scripts, and a request still being started with them.
+    script = ("setTimeout(function () { var first = confirm('确认发货吗？');"
+              " fetch('/80417fahuo/beacon?ev=c1&value=' + first).finally(function () {"
+              " report('c2', confirm('第二次确认')); }); }, 200);")
     with Session(build_dir, "confirm") as s:
         server, client, _ = s.launch(up=[0], start_script=script, window=False)
         box = s.display.wait_box()
