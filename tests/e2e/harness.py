@@ -228,9 +228,20 @@ class Display:
         return wait_for("colour %r at %d,%d in the window" % (colour, dx, dy), shown, timeout=timeout, interval=0.1)
 
     def click_shown(self, wid, dx, dy, colour, button=1):
-        """Clicks at (dx, dy) in the window once the page shows `colour` there."""
-        x, y = self.wait_shown(wid, dx, dy, colour)
-        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
+        """Clicks at (dx, dy) in the window once the page shows `colour` there
+        and the window has the keyboard (so it is in front, and nothing of
+        another window lies over the point)."""
+        self.wait_shown(wid, dx, dy, colour)
+        self.click(wid, dx, dy, button)
+
+    def click(self, wid, dx, dy, button=1):
+        """Clicks at (dx, dy) in the window once it has the keyboard; False,
+        clicking nothing, when the window is no longer shown."""
+        if not self.focus(wid):
+            return False
+        x, y, _, _ = self.geometry(wid)
+        self.run(["xdotool", "mousemove", str(x + dx), str(y + dy), "click", str(button)])
+        return True
 
     def frame_extents(self, wid):
         out = self.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], check=False)
@@ -248,29 +259,68 @@ class Display:
         left, right, top, bottom = ext
         return (x - left, y - top, w + left + right, h + top + bottom)
 
-    def key(self, wid, *keys):
-        """Sends keys to the window once it is active; False, sending nothing,
-        when the window is no longer shown."""
-        # Keys such as Alt+F4 act on the window the window manager has made
-        # active; a window that was only just mapped may not be managed yet,
-        # and the request to activate it is then lost.
-        def active():
+    def has_focus(self, wid):
+        """Whether the X server says the window has the keyboard: the window
+        manager made it the active window and the input focus is on it."""
+        active = self.run(["xdotool", "getactivewindow"], check=False).strip()
+        focus = self.run(["xdotool", "getwindowfocus"], check=False).strip()
+        return active == str(wid) and focus == str(wid)
+
+    def focus(self, wid):
+        """Makes the window the one with the keyboard and waits until the X
+        server says it is; False when the window is no longer shown."""
+        # A window that was only just mapped may not be managed yet, and the
+        # request to activate it is then lost: it is asked again.
+        def focused():
             if "Map State: IsViewable" not in self.run(["xwininfo", "-id", str(wid)], check=False):
                 return "gone"
-            self.run(["xdotool", "windowactivate", "--sync", wid], check=False)
-            return self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid)
-        if wait_for("window %s to be active" % wid, active, timeout=20, interval=0.2) == "gone":
+            if self.has_focus(wid):
+                return True
+            self.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
+            return self.has_focus(wid)
+        return wait_for("window %s to have the keyboard" % wid, focused, timeout=20, interval=0.2) is True
+
+    def key(self, wid, *keys):
+        """Sends keys to the window once it has the keyboard; False, sending
+        nothing, when the window is no longer shown."""
+        if not self.focus(wid):
             return False
         self.run(["xdotool", "key"] + list(keys))
         return True
 
+    def type_text(self, wid, text, delay_ms=5):
+        """Types text into the window once it has the keyboard."""
+        if not self.focus(wid):
+            return False
+        self.run(["xdotool", "type", "--delay", str(delay_ms), text])
+        return True
+
+    def copied(self, wid, *keys, timeout=20):
+        """What the window puts on the clipboard when sent `keys`, read once.
+        The clipboard first holds a mark of the harness's own, so that an
+        earlier copy (or a key that went nowhere) never passes for this one;
+        the keys are sent again until the window has replaced the mark."""
+        def attempt():
+            mark = "vantor-harness-mark-%d" % time.monotonic_ns()
+            # xclip serves the mark from the background until another
+            # program takes the clipboard.
+            subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=mark.encode(), env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+            if not self.key(wid, *keys):
+                return None
+
+            def replaced():
+                text = self.run(["xclip", "-o", "-selection", "clipboard"], check=False)
+                return text if text != mark and text.strip() else None
+            try:
+                return wait_for("the clipboard to change", replaced, timeout=2, interval=0.1)
+            except AssertionError:
+                return None
+        return wait_for("window %s's text on the clipboard" % wid, attempt, timeout=timeout, interval=0)
+
     def box_text(self, wid):
         """The text of a message box: Ctrl+C copies it, the clipboard tells it."""
-        def copied():
-            self.key(wid, "ctrl+c")
-            text = self.run(["xclip", "-o", "-selection", "clipboard"], check=False)
-            return text if text.strip() else None
-        return wait_for("the box's text on the clipboard", copied, timeout=20, interval=0.5)
+        return self.copied(wid, "ctrl+c")
 
     def wait_box(self, caption="提示", timeout=60):
         """A visible window with exactly this caption."""

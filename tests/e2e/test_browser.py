@@ -17,12 +17,7 @@ from harness import AS_USER, Session, check, main, private_bus, wait_for
 
 def page_text(display, win):
     """Everything the page shows, as a user would copy it: Ctrl+A, Ctrl+C."""
-    def copied():
-        display.key(win, "ctrl+a")
-        display.key(win, "ctrl+c")
-        text = display.run(["xclip", "-o", "-selection", "clipboard"], check=False)
-        return text if text.strip() else None
-    return wait_for("the page's text on the clipboard", copied, timeout=30, interval=0.5)
+    return display.copied(win, "ctrl+a", "ctrl+c", timeout=30)
 
 
 def closed_port():
@@ -52,8 +47,9 @@ def test_http_error_status_shows_the_servers_own_page(build_dir):
     with Session(build_dir, "http-404") as s:
         server, client, win = s.launch(up=[0], start_script=script)
         wait_for("the 404 page to be requested", lambda: server.find(path="/80417fahuo/missing.html"))
-        text = wait_for("the server's 404 page", lambda: "404 页面不存在" in page_text(s.display, win) or None)
-        check("Failed to load" not in page_text(s.display, win), "our error page replaced a 404 page")
+        text = wait_for("the server's 404 page", lambda: (lambda t: t if "404 页面不存在" in t else None)(
+            page_text(s.display, win)))
+        check("Failed to load" not in text, "our error page replaced a 404 page: %r" % text)
 
 
 def test_alert_is_a_box_captioned_tishi_and_the_script_goes_on(build_dir):
@@ -92,7 +88,8 @@ def test_on_a_chinese_desktop_the_buttons_and_the_engine_speak_chinese(build_dir
         check("确定" in text and "OK" not in text, "the box reads %r" % text)
         s.display.key(box, "Return")
         wait_for("the page's report", lambda: server.beacons("validation"))
-        check(server.beacons("language")[0]["value"] == "zh-CN", "the page's language %r" % server.beacons("language"))
+        language = server.beacons("language")
+        check(language[0]["value"] == "zh-CN", "the page's language %r" % language)
         message = urllib.parse.unquote(server.beacons("validation")[0]["value"])
         check(message and all(ord(c) > 0x2e80 for c in message.strip("。.")), "the engine said %r" % message)
         start = server.find(path="/80417fahuo/index.html")[0]
@@ -109,7 +106,8 @@ def test_confirm_answers_true_for_ok_and_false_for_escape(build_dir):
     with Session(build_dir, "confirm") as s:
         server, client, _ = s.launch(up=[0], start_script=script, window=False)
         box = s.display.wait_box()
-        check("确认发货吗？" in s.display.box_text(box), "first confirm text")
+        text = s.display.box_text(box)
+        check("确认发货吗？" in text, "first confirm text %r" % text)
         s.display.key(box, "Return")
         wait_for("the first answer", lambda: server.beacons("c1"))
 
@@ -129,12 +127,12 @@ def test_prompt_uses_the_runtimes_own_dialog(build_dir):
         server, client, _ = s.launch(up=[0], start_script=script)
         # The engine's own input dialog, which may be up before the main
         # window is found.
-        wait_for("the prompt dialog", lambda: s.display.windows("Javascript Prompt"))
+        prompt = wait_for("the prompt dialog", lambda: next(iter(s.display.windows("Javascript Prompt")), None))
         check(not s.display.windows("提示") or all(t != "提示" for t in s.display.windows("提示").values()),
               "the prompt was shown as a message box")
-        s.display.run(["xdotool", "key", "Return"])
-        wait_for("the prompt's answer", lambda: server.beacons("p"))
-        check(server.beacons("p")[0]["value"] == "W0001", "prompt answer %r" % server.beacons("p"))
+        s.display.key(prompt, "Return")
+        answer = wait_for("the prompt's answer", lambda: server.beacons("p"))
+        check(answer[0]["value"] == "W0001", "prompt answer %r" % answer)
 
 
 def test_right_click_shows_no_menu(build_dir):
@@ -239,7 +237,8 @@ def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
         # F5 asks; Cancel stays, OK goes back to the page with the form.
         s.display.key(win, "F5")
         box = s.display.wait_box("提示")
-        check("表单未能提交完成" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        question = s.display.box_text(box)
+        check("表单未能提交完成" in question, "the question was %r" % question)
         s.display.key(box, "Escape")
         wait_for("the box to go", lambda: not s.display.windows("提示"))
         s.display.key(win, "F5")
@@ -253,7 +252,8 @@ def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
         check(posts() == 2, "the form was sent %d times" % posts())
         s.display.key(win, "F5")
         box = s.display.wait_box("提示")
-        check("重新提交表单" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        question = s.display.box_text(box)
+        check("重新提交表单" in question, "the question was %r" % question)
         s.display.key(box, "Escape")
         wait_for("the box to go", lambda: not s.display.windows("提示"))
         check(posts() == 2, "Cancel sent the form")
@@ -279,7 +279,8 @@ def test_a_popups_form_is_not_sent_again_without_the_users_word(build_dir):
             return len([r for r in server.find(path="/80417fahuo/page") if r["method"] == "POST"])
         s.display.key(pop, "F5")
         box = s.display.wait_box("提示")
-        check("重新提交表单" in s.display.box_text(box), "the question was %r" % s.display.box_text(box))
+        question = s.display.box_text(box)
+        check("重新提交表单" in question, "the question was %r" % question)
         s.display.key(box, "Escape")
         wait_for("the box to go", lambda: not s.display.windows("提示"))
         check(posts() == 1, "the form was sent %d times" % posts())
@@ -299,9 +300,7 @@ def test_a_box_while_the_user_is_in_another_program_asks_for_attention(build_dir
                                  env=s.display.env)
         try:
             other_win = wait_for("the other program", lambda: next(iter(s.display.windows("other-program")), None))
-            wait_for("the other program to be active", lambda: s.display.run(
-                ["xdotool", "windowactivate", "--sync", other_win], check=False) is not None and
-                s.display.run(["xdotool", "getactivewindow"], check=False).strip() == other_win)
+            check(s.display.focus(other_win), "the other program went away")
             wait_for("the page to lose the focus", lambda: server.beacons("blur"))
             server.switch(s.hosts[0], False)
             box = s.display.wait_box("提示")
@@ -364,8 +363,8 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
             question = s.display.box_text(box)
             check("127.0.0.1" in question and "显示通知" in question, "the question was %r" % question)
             s.display.key(box, "Return")
-            wait_for("the permission", lambda: server.beacons("permission"))
-            check(server.beacons("permission")[0]["value"] == "granted", "permission %r" % server.beacons("permission"))
+            permission = wait_for("the permission", lambda: server.beacons("permission"))
+            check(permission[0]["value"] == "granted", "permission %r" % permission)
 
             def shown():
                 if not os.path.exists(log):
@@ -397,8 +396,9 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
             check(client.proc.poll() is None, "the client ended")
             # The answer is kept for the site: a reload is not asked again.
             s.display.key(win, "F5")
-            wait_for("the page reloaded", lambda: len(server.beacons("permission")) == 2)
-            check(server.beacons("permission")[1]["value"] == "granted", "the answer was not kept")
+            permission = wait_for("the page reloaded", lambda: (lambda p: p if len(p) == 2 else None)(
+                server.beacons("permission")))
+            check(permission[1]["value"] == "granted", "the answer was not kept: %r" % permission)
             check(not [t for t in s.display.windows("提示").values() if t == "提示"], "the site was asked again")
         finally:
             for p in (service, bus):
@@ -438,7 +438,8 @@ def test_crashed_renderer_is_reloaded_and_the_user_told(build_dir):
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
         box = s.display.wait_box()
-        check("页面意外终止" in s.display.box_text(box), "no notice of the crash")
+        text = s.display.box_text(box)
+        check("页面意外终止" in text, "no notice of the crash: %r" % text)
         wait_for("the page to load again", lambda: len(server.beacons("loaded")) >= 2)
         # The reload can take the focus back while the key is on its way, so
         # the key is sent again until the box is gone. Listing windows while
@@ -464,11 +465,13 @@ def test_box_after_box_is_stopped_by_the_check_box(build_dir):
         server, client, win = s.launch(up=[0], start_script=script)
         for i in range(2):
             box = s.display.wait_box()
-            check(STOP_BOXES not in s.display.box_text(box), "box %d already offers to stop" % i)
+            text = s.display.box_text(box)
+            check(STOP_BOXES not in text, "box %d already offers to stop: %r" % (i, text))
             s.display.key(box, "Return")
             wait_for("box %d to go" % i, lambda: box not in s.display.windows("提示"), timeout=20)
         box = s.display.wait_box()
-        check(STOP_BOXES in s.display.box_text(box), "the third box does not offer to stop")
+        text = s.display.box_text(box)
+        check(STOP_BOXES in text, "the third box does not offer to stop: %r" % text)
         # Tick the check box (after the button in the focus chain), then OK.
         s.display.key(box, "Tab", "space", "Return")
         done = wait_for("the loop to end", lambda: server.beacons("loop-done"), timeout=60)
@@ -500,7 +503,8 @@ def test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page(build_
         check(more[0]["value"] == "true", "window.open beyond twenty pop-ups did not return null")
         popups = [w for w, t in s.display.windows("运单详情").items()]
         check(len(popups) == 20, "%d pop-up windows open" % len(popups))
-        check(len(server.find(path="/80417fahuo/popup.html")) == 20, "more than twenty pop-ups were loaded")
+        loaded = len(server.find(path="/80417fahuo/popup.html"))
+        check(loaded == 20, "%d pop-ups were loaded" % loaded)
         check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
 
 

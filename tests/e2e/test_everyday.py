@@ -30,7 +30,7 @@ def answer_file_dialog(display, caption, path):
     """Types a full path into a Qt file dialog and confirms it, as a user would."""
     dialog = display.wait_box(caption)
     display.key(dialog, "ctrl+a")
-    display.run(["xdotool", "type", "--delay", "5", path])
+    display.type_text(dialog, path)
     display.key(dialog, "Return")
     return dialog
 
@@ -207,17 +207,16 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                     # field again when it does not.
                     def composing():
                         seen = len(server.beacons("composing"))
-                        s.display.run(["xdotool", "type", "z"])
+                        s.display.type_text(win, "z", delay_ms=12)
                         try:
                             return wait_for("a composition", lambda: len(server.beacons("composing")) > seen,
                                             timeout=2)
                         except AssertionError:
                             attempts.append(run_as_user(["ibus", "engine"] if framework == "ibus" else
                                                         ["fcitx5-remote"], env).stdout.strip())
-                            s.display.run(["xdotool", "key", "BackSpace"])
-                            x, y, _, _ = s.display.geometry(win)
-                            s.display.run(["xdotool", "mousemove", str(x + 800), str(y + 600), "click", "1",
-                                           "mousemove", str(x + 100), str(y + 50), "click", "1"])
+                            s.display.key(win, "BackSpace")
+                            s.display.click(win, 800, 600)
+                            s.display.click(win, 100, 50)
                             switch_on()
                             return False
                     attempts = []  # the method's state at each letter that did not compose
@@ -227,10 +226,10 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                     except AssertionError as e:
                         raise AssertionError("%s; its state at each try: %r; the field had %r" % (
                             e, attempts[-5:], [b["value"] for b in server.beacons("value")][-5:]))
-                    s.display.run(["xdotool", "type", "--delay", "30", "hongguo"])
+                    s.display.type_text(win, "hongguo", delay_ms=30)
                 else:
-                    s.display.run(["xdotool", "type", "--delay", "30", "zhongguo"])
-                s.display.run(["xdotool", "key", "space"])
+                    s.display.type_text(win, "zhongguo", delay_ms=30)
+                s.display.key(win, "space")
                 if framework:
                     composed = wait_for("the composed text", lambda: server.beacons("composed"))
                     text = urllib.parse.unquote(composed[-1]["value"])

@@ -268,6 +268,7 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         s.display.key(win, "ctrl+equal")
         zoom_becomes(1.25)
         # Ctrl+wheel goes in the same steps.
+        check(s.display.focus(win), "the main window went away")
         x, y, _, _ = s.display.geometry(win)
         s.display.run(["xdotool", "mousemove", str(x + 600), str(y + 600), "keydown", "ctrl", "click", "5",
                        "keyup", "ctrl"])
