@@ -169,6 +169,8 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value)
 {
+    if (path.isEmpty())
+        return false;  // nowhere to keep it (no home for the user's own file)
     // Several clients may start at once; each changes only its own key, so the
     // read-modify-write must not interleave, or one would drop another's line.
     // QLockFile's own wait doubles its pauses up to seconds, which starves a

@@ -16,9 +16,14 @@ QString ConfigPathFor(const QString& executablePath)
     return executablePath.left(slash + 1) + QStringLiteral("qzcfg.dat");
 }
 
+bool IsUsersOwnCopy(const ConfigFileInputs& in)
+{
+    return in.executableFolderWritable && in.executableFolderOwner == in.uid && in.uid != 0;
+}
+
 QString UserConfigPathFor(const ConfigFileInputs& in)
 {
-    if (in.executableFolderWritable)
+    if (IsUsersOwnCopy(in))
         return QString();
     QString config;
     if (Usable(in.xdgConfigHome))
@@ -33,9 +38,11 @@ QString UserConfigPathFor(const ConfigFileInputs& in)
 ConfigFiles ConfigFilesFor(const ConfigFileInputs& in, bool userFileExists)
 {
     const QString beside = ConfigPathFor(in.executablePath);
+    if (IsUsersOwnCopy(in))
+        return {beside, beside};
     const QString user = UserConfigPathFor(in);
     if (user.isEmpty())
-        return {beside, beside};
+        return {beside, QString()};
     return {userFileExists ? user : beside, user};
 }
 

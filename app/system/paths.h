@@ -7,14 +7,17 @@
 QString ConfigPathFor(const QString& executablePath);
 QString ExecutablePath();
 
-// A program installed for every user cannot write beside itself. Then, as
-// Windows does for such programs, the user gets a file of their own: writes
-// go to $XDG_CONFIG_HOME/vantor/qzcfg.dat, and reads take it once it exists,
-// else the file beside the executable, which an administrator may place there
-// to preset the host for every user.
+// A program installed for every user never writes beside itself, not even
+// when started by root, who could: the file there is the administrator's
+// preset. Then, as Windows does for such programs, the user gets a file of
+// their own: writes go to $XDG_CONFIG_HOME/vantor/qzcfg.dat, and reads take it
+// once it exists, else the file beside the executable. Only a copy of the
+// user's own (a build tree, a folder in their home) keeps its file beside it.
 struct ConfigFileInputs {
     QString executablePath;
+    unsigned executableFolderOwner = 0;     // the folder's owner
     bool executableFolderWritable = false;  // for this user
+    unsigned uid = 0;                       // this user
     QString xdgConfigHome;                  // $XDG_CONFIG_HOME
     QString home;                           // $HOME, else the password database's
 };
@@ -22,8 +25,13 @@ struct ConfigFiles {
     QString read;
     QString write;
 };
+// The executable's folder belongs to this user (not to root, who owns what is
+// installed for everyone) and they may write it.
+bool IsUsersOwnCopy(const ConfigFileInputs& in);
 // Empty when the folder beside the executable is written, or no home is known.
 QString UserConfigPathFor(const ConfigFileInputs& in);
+// `write` is empty when nothing may be written: installed for everyone, and
+// no home to keep the user's own file in.
 ConfigFiles ConfigFilesFor(const ConfigFileInputs& in, bool userFileExists);
 // The files for this process; creates the user's folder (mode 0700) when it
 // is the one written.

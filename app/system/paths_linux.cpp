@@ -26,7 +26,10 @@ ConfigFileInputs CurrentConfigFileInputs()
     ConfigFileInputs in;
     in.executablePath = ExecutablePath();
     const QByteArray folder = QFileInfo(in.executablePath).path().toLocal8Bit();
+    struct stat st;
+    in.executableFolderOwner = stat(folder.constData(), &st) == 0 ? unsigned(st.st_uid) : 0;
     in.executableFolderWritable = access(folder.constData(), W_OK) == 0;
+    in.uid = getuid();
     in.xdgConfigHome = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME"));
     in.home = QString::fromLocal8Bit(std::getenv("HOME"));
     if (!QDir::isAbsolutePath(in.home))

@@ -178,6 +178,16 @@ def main():
         check(second == [unscramble(entry)], "the second start probed %r" % second)
         close(display, procs[-1])
 
+        # Root could write the installed folder, but the file there is the
+        # administrator's preset: root's start keeps its file in root's home.
+        procs.append(start(root, display, server, "0", "/root"))
+        wait_for("root's start page", lambda: len(server.beacons("loaded")) >= 3, timeout=90)
+        close(display, procs[-1])
+        check(usr_snapshot(root.path) == before, "a start as root changed something under /usr")
+        root_entry = read_login_entry(os.path.join(root.path, "root", ".config", "vantor", "qzcfg.dat"))
+        check(root_entry is not None and unscramble(root_entry) in (hosts[0], hosts[2]),
+              "root's own entry %r" % root_entry)
+
         # An administrator's file beside the program presets the host for a
         # user who has none.
         admin = os.path.join(root.path, "usr/lib/vantor/qzcfg.dat")
@@ -186,7 +196,7 @@ def main():
         os.chmod(admin, 0o644)
         probes = len(server.find(path=HEALTH))
         procs.append(start(root, display, server, "1001", "/home/newcomer"))
-        wait_for("the newcomer's start page", lambda: len(server.beacons("loaded")) >= 3, timeout=90)
+        wait_for("the newcomer's start page", lambda: len(server.beacons("loaded")) >= 4, timeout=90)
         third = [r["host"] for r in server.find(path=HEALTH)[probes:]]
         check(third == [hosts[2]], "the newcomer's start probed %r" % third)
         close(display, procs[-1])

@@ -26,28 +26,32 @@ TEST(Paths, AnInstalledProgramReadsTheUsersFileOnceItExistsAndWritesOnlyThat)
         const char* write;
     } cases[] = {
         // A build tree or a copy in the user's own folder: beside the executable.
-        {{"/home/u/vantor/vantor", true, "/home/u/.cfg", "/home/u"}, true, "/home/u/vantor/qzcfg.dat",
+        {{"/home/u/vantor/vantor", 1000, true, 1000, "/home/u/.cfg", "/home/u"}, true, "/home/u/vantor/qzcfg.dat",
          "/home/u/vantor/qzcfg.dat"},
         // Installed: the administrator's file until the user has one.
-        {{"/usr/lib/vantor/vantor", false, "", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
+        {{"/usr/lib/vantor/vantor", 0, false, 1000, "", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
          "/home/u/.config/vantor/qzcfg.dat"},
-        {{"/usr/lib/vantor/vantor", false, "", "/home/u/"}, true, "/home/u/.config/vantor/qzcfg.dat",
+        {{"/usr/lib/vantor/vantor", 0, false, 1000, "", "/home/u/"}, true, "/home/u/.config/vantor/qzcfg.dat",
          "/home/u/.config/vantor/qzcfg.dat"},
-        {{"/usr/lib/vantor/vantor", false, "/home/u/.cfg", "/home/u"}, true, "/home/u/.cfg/vantor/qzcfg.dat",
+        {{"/usr/lib/vantor/vantor", 0, false, 1000, "/home/u/.cfg", "/home/u"}, true, "/home/u/.cfg/vantor/qzcfg.dat",
          "/home/u/.cfg/vantor/qzcfg.dat"},
-        // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
-        {{"/usr/lib/vantor/vantor", false, "cfg", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
+        // Root may write the installed folder; it is still the administrator's.
+        {{"/usr/lib/vantor/vantor", 0, true, 0, "", "/root"}, false, "/usr/lib/vantor/qzcfg.dat",
+         "/root/.config/vantor/qzcfg.dat"},
+        // A folder another user owns, even one this user may write, is not this user's copy.
+        {{"/srv/shared/vantor", 1001, true, 1000, "", "/home/u"}, false, "/srv/shared/qzcfg.dat",
          "/home/u/.config/vantor/qzcfg.dat"},
-        // No home at all: nothing better than the file beside the executable.
-        {{"/usr/lib/vantor/vantor", false, "", "/"}, false, "/usr/lib/vantor/qzcfg.dat", "/usr/lib/vantor/qzcfg.dat"},
+        // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
+        {{"/usr/lib/vantor/vantor", 0, false, 1000, "cfg", "/home/u"}, false, "/usr/lib/vantor/qzcfg.dat",
+         "/home/u/.config/vantor/qzcfg.dat"},
+        // No home at all: the preset is read, and nothing is written.
+        {{"/usr/lib/vantor/vantor", 0, true, 0, "", "/"}, false, "/usr/lib/vantor/qzcfg.dat", ""},
     };
     for (const Case& c : cases) {
         const ConfigFiles files = ConfigFilesFor(c.in, c.userFileExists);
-        EXPECT_EQ(files.read, QString::fromLatin1(c.read)) << c.write;
-        EXPECT_EQ(files.write, QString::fromLatin1(c.write)) << c.read;
+        EXPECT_EQ(files.read, QString::fromLatin1(c.read)) << c.in.executablePath.toStdString() << " uid " << c.in.uid;
+        EXPECT_EQ(files.write, QString::fromLatin1(c.write)) << c.in.executablePath.toStdString() << " uid " << c.in.uid;
     }
-    // The build tree's own folder is writable here.
-    EXPECT_TRUE(CurrentConfigFileInputs().executableFolderWritable);
 }
 
 TEST(Paths, CacheFolderIsMyCacheInTheUsersDataFolderNeverRootOrRelative)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -108,17 +110,38 @@ TEST(ProfileFile, WriteCreatesReplacesAtomicallyAndKeepsPermissions)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"qzcfg.dat"});
 }
 
+// Runs `write` as an ordinary user: root writes everywhere, so as root (CI)
+// the write runs in a child that has become nobody. True when it succeeded.
+bool WritesAsOrdinaryUser(const QString& folder, const std::function<bool()>& write)
+{
+    if (geteuid() != 0)
+        return write();
+    constexpr uid_t kNobody = 65534;
+    if (chown(folder.toLocal8Bit().constData(), kNobody, kNobody) != 0)
+        return true;  // reported as a failure by the caller
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0
+                             && setresuid(kNobody, kNobody, kNobody) == 0;
+        _exit(!dropped ? 2 : write() ? 1 : 0);
+    }
+    int status = 0;
+    return child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
 TEST(ProfileFile, WriteFailsCleanlyInAFolderThatCannotBeWritten)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere; the selection test covers an unwritable path";
     QTemporaryDir dir;
     const QString path = dir.filePath("qzcfg.dat");
     WriteAll(path, "[System]\nloginurl=OLD\n");
     ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0500), 0);
-    EXPECT_FALSE(WriteProfileString(path, "System", "loginurl", "NEW"));
+    EXPECT_FALSE(WritesAsOrdinaryUser(dir.path(), [&] { return WriteProfileString(path, "System", "loginurl", "NEW"); }));
     EXPECT_EQ(ReadAll(path), QByteArray("[System]\nloginurl=OLD\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"qzcfg.dat"});
     chmod(dir.path().toLocal8Bit().constData(), 0700);
+    // Nowhere to write at all (no home for the user's own file): nothing is written.
+    EXPECT_FALSE(WriteProfileString(QString(), "System", "loginurl", "NEW"));
 }
 
 TEST(ProfileFile, AnythingButASmallRegularFileReadsAsEmptyAndIsNeverReplaced)
