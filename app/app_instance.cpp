@@ -2,8 +2,9 @@
 #include "app/system/input_method.h"
 #include "app/system/memory.h"
 #include "app/system/paths.h"
+#include "app/system/profile_lock.h"
 #include "app/system/sandbox.h"
-#include "app/single_instance.h"
+#include "app/system/single_instance.h"
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "window/message_boxes.h"
@@ -33,8 +34,10 @@
 namespace {
 
 // A running client answers a later start at once; one that takes longer is
-// hung or ending, and the later start takes over.
+// hung or ending. An ending one is gone within its exit's bound, and the later
+// start then runs; a hung one is never joined by a second engine.
 constexpr int kRunningClientAnswerMs = 2000;
+constexpr int kEndingClientMs = 5000;
 
 // The client writes no log, and neither may the browser engine or the pages.
 void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
@@ -132,8 +135,20 @@ void CVantorApp::OnMainWindowClosed()
 int CVantorApp::InitInstance(int /*argc*/, char** argv)
 {
     ReturnFreedMemoryPromptly();
-    PrepareEngineEnvironment();
 
+    // A second start on the same profile shows the running client's window
+    // rather than run a second engine on its folder; it asks before it
+    // connects to the display at all.
+    const QString cacheFolder = CacheFolder();
+    m_profileLock = std::make_unique<ProfileLock>(cacheFolder);
+    SingleInstance::Start start = SingleInstance::Start::Run;
+    if (m_profileLock->state() == ProfileLock::State::HeldByAnother) {
+        start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs);
+        if (start == SingleInstance::Start::Shown)
+            return 0;
+    }
+
+    PrepareEngineEnvironment();
     // The engine reads switches from the application's arguments: it gets the
     // program name and nothing else.
     static int qtArgc = 1;
@@ -147,16 +162,13 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // Only the main window's close ends the program, never the last pop-up or splash.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallTerminationHandlers();
-
-    // A second start by the same user on the same profile shows the running
-    // client's window rather than a second engine on its folder.
-    const QString cacheFolder = CacheFolder();
-    const QString instancePath = SingleInstance::SocketPathFor(RuntimeFolder(), cacheFolder);
-    if (SingleInstance::AskRunningToShow(instancePath, kRunningClientAnswerMs))
-        return 0;
-    auto* instance = new SingleInstance(m_qapp);
-    instance->Listen(instancePath);
     InstallQtTranslations(m_qapp);
+    if (start == SingleInstance::Start::NoAnswer) {
+        ShowWarningBox(QStringLiteral("程序已在运行，但没有响应。请稍后再试，或结束正在运行的程序。"));
+        return 0;
+    }
+    auto* instance = new SingleInstance(m_qapp);
+    instance->Listen(SingleInstance::SocketPathFor(RuntimeFolder(), cacheFolder), *m_profileLock);
 
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
@@ -177,14 +189,22 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     dlg.SetBrowser(view);
     // A click on one of the platform's notifications, or another start,
     // brings the window to the front.
+    // The window comes back as it was: un-minimised, never un-maximised.
     const auto bringToFront = [&dlg] {
         MoveToCurrentDesktop(&dlg);
-        dlg.showNormal();
+        if (dlg.isMinimized())
+            dlg.setWindowState(dlg.windowState() & ~Qt::WindowMinimized);
         dlg.raise();
         dlg.activateWindow();
     };
     QObject::connect(m_runtime->notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
-    QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
+    // While the server is being looked for, the splash is what there is to show.
+    QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&dlg, &selection, bringToFront] {
+        if (dlg.isVisible())
+            bringToFront();
+        else
+            selection.BringForward();
+    });
 
     // 3. Only a host that answered is ever loaded.
     const std::optional<SelectionResult> found = selection.Wait();

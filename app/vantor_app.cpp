@@ -1,6 +1,10 @@
 #include "app/vantor_app.h"
 
+#include "app/system/profile_lock.h"
 #include "vantor_config.h"
+
+CVantorApp::CVantorApp() = default;
+CVantorApp::~CVantorApp() = default;
 
 SelectionResult CVantorApp::SelectServer()
 {

@@ -3,15 +3,18 @@
 
 #include <QString>
 #include <array>
+#include <memory>
 
 class QApplication;
 class BrowserRuntime;
+class ProfileLock;
 class CVantorDlg;
 
 // The application object: start-up, the chosen server, and the end.
 class CVantorApp {
 public:
-    CVantorApp() = default;
+    CVantorApp();
+    ~CVantorApp();
     CVantorApp(const CVantorApp&) = delete;
     CVantorApp& operator=(const CVantorApp&) = delete;
 
@@ -45,6 +48,8 @@ private:
 
     QApplication* m_qapp = nullptr;
     BrowserRuntime* m_runtime = nullptr;
+    // Held for the whole life of the process: one engine per profile.
+    std::unique_ptr<ProfileLock> m_profileLock;
 };
 
 extern CVantorApp theApp;

@@ -58,3 +58,11 @@ std::optional<SelectionResult> ServerSelectionTask::Wait()
     m_joined = true;
     return m_result;
 }
+
+void ServerSelectionTask::BringForward()
+{
+    if (!m_splash)
+        return;
+    m_splash->raise();
+    m_splash->activateWindow();
+}

@@ -23,6 +23,8 @@ public:
     // Waits for the result, keeping the GUI alive; none when the application
     // left its event loops first.
     std::optional<SelectionResult> Wait();
+    // Brings the splash to the front, if it shows.
+    void BringForward();
 
 private:
     std::unique_ptr<SplashWindow> m_splash;  // only while it shows

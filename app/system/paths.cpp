@@ -81,3 +81,16 @@ QString CacheFolder()
     const QString folder = PrivateFolder(wanted, TemporaryParentFor(in), in.uid);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/MyCache");
 }
+
+PrivateFolderAction PrivateFolderActionFor(const FolderFacts& facts, unsigned uid)
+{
+    if (!facts.exists)
+        return PrivateFolderAction::Make;
+    if (!facts.isFolder || facts.owner != uid)
+        return PrivateFolderAction::Refuse;
+    if ((facts.mode & 077) == 0)
+        return PrivateFolderAction::Use;
+    // Whatever others could put there (a link, a socket of theirs) is not to
+    // be trusted; a folder they could only look into is still ours alone.
+    return (facts.mode & 022) == 0 ? PrivateFolderAction::Tighten : PrivateFolderAction::Refuse;
+}

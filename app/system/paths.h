@@ -60,9 +60,23 @@ bool NeedsTemporaryFolder(const CacheFolderInputs& in);
 // The system's temporary folder, or /tmp when none usable is set.
 QString TemporaryParentFor(const CacheFolderInputs& in);
 
-// `wanted`, created with mode 0700 when missing, when it is a real folder (no
-// link) owned by `uid` that nobody else may enter; otherwise a new private
-// folder made by mkdtemp in `tempParent`; empty when neither can be had.
+// What a folder the client keeps private is, as lstat tells it.
+struct FolderFacts {
+    bool exists = false;
+    bool isFolder = false;  // a real folder, not a link to one
+    unsigned owner = 0;
+    unsigned mode = 0;      // permission bits
+};
+enum class PrivateFolderAction {
+    Use,      // a real folder of this user's that nobody else may enter
+    Make,     // missing: made with mode 0700
+    Tighten,  // this user's, others may look in but never wrote there: mode 0700
+    Refuse,   // a link, a file, another user's, or open to others' writes
+};
+PrivateFolderAction PrivateFolderActionFor(const FolderFacts& facts, unsigned uid);
+
+// `wanted` made private as decided above; otherwise a new private folder made
+// by mkdtemp in `tempParent`; empty when neither can be had.
 QString PrivateFolder(const QString& wanted, const QString& tempParent, unsigned uid);
 
 // The user's private folder for the running client's socket: "vantor" in

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,18 +65,43 @@ CacheFolderInputs CurrentCacheFolderInputs()
 }
 
 namespace {
+FolderFacts FactsOf(const QString& folder)
+{
+    struct stat st;
+    if (lstat(folder.toLocal8Bit().constData(), &st) != 0)
+        return {};
+    return {true, S_ISDIR(st.st_mode), unsigned(st.st_uid), unsigned(st.st_mode & 07777)};
+}
+
 // A real folder (no link) owned by `uid` that nobody else may enter.
 bool IsPrivateFolder(const QString& folder, unsigned uid)
 {
-    struct stat st;
-    return lstat(folder.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid
-        && (st.st_mode & 077) == 0;
+    return PrivateFolderActionFor(FactsOf(folder), uid) == PrivateFolderAction::Use;
 }
 
-// `wanted`, created with mode 0700 when missing, when it is private.
+// `wanted`, made private when it can be.
 bool MakePrivateFolder(const QString& wanted, unsigned uid)
 {
-    mkdir(wanted.toLocal8Bit().constData(), 0700);
+    const QByteArray path = wanted.toLocal8Bit();
+    switch (PrivateFolderActionFor(FactsOf(wanted), uid)) {
+    case PrivateFolderAction::Use:
+        return true;
+    case PrivateFolderAction::Make:
+        mkdir(path.constData(), 0700);
+        break;
+    case PrivateFolderAction::Tighten: {
+        // Through a descriptor of the folder itself, so that a link swapped
+        // in meanwhile is never what gets changed.
+        const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            fchmod(fd, 0700);
+            close(fd);
+        }
+        break;
+    }
+    case PrivateFolderAction::Refuse:
+        return false;
+    }
     return IsPrivateFolder(wanted, uid);
 }
 }  // namespace

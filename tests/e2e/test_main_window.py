@@ -190,7 +190,7 @@ def test_closing_one_instance_leaves_another_running(build_dir):
         check(len(s.display.windows("客服电话")) == 1, "the second window went away")
 
 
-def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(build_dir):
+def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_one(build_dir):
     with Session(build_dir, "one-instance") as s:
         server, first, win = s.launch(up=[0])
         wait_for("the start page", lambda: server.beacons("loaded"))
@@ -213,24 +213,52 @@ def test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over(bu
             print("second start ended after %.2f s" % (time.monotonic() - again.started))
             wait_for("the running window in front", lambda: s.display.run(
                 ["xdotool", "getactivewindow"], check=False).strip() == win)
-            check(list(s.display.windows("客服电话")) == [win], "windows %r" % s.display.windows("客服电话"))
-            check(s.display.run(["xdotool", "get_desktop_for_window", win]).strip() == "1"
-                  and s.display.run(["xdotool", "get_desktop"]).strip() == "1", "the window is on another desktop")
-            check(len(server.find(path=HEALTH)) == probes, "the second start asked a server")
+            shown = s.display.windows("客服电话")
+            check(list(shown) == [win], "windows %r" % shown)
+            desktops = (s.display.run(["xdotool", "get_desktop_for_window", win]).strip(),
+                        s.display.run(["xdotool", "get_desktop"]).strip())
+            check(desktops == ("1", "1"), "the window, and the user, are on desktops %r" % (desktops,))
+            asked = len(server.find(path=HEALTH))
+            check(asked == probes, "the second start asked a server (%d probes, %d before)" % (asked, probes))
         finally:
             other.kill()
             other.wait(10)
 
-        # A running client that does not answer is taken over.
+        # A running client that does not answer (stopped, hung) still holds
+        # its profile: a new start tells the user and runs no engine beside it.
         os.kill(first.proc.pid, signal.SIGSTOP)
         try:
+            probes = len(server.find(path=HEALTH))
             third = first.twin()
             third.start(s.display, server.proxy)
             s.clients.append(third)
-            wait_for("the new window", lambda: len(s.display.windows("客服电话")) == 2)
-            wait_for("the new start page", lambda: len(server.beacons("loaded")) >= 2)
+            box = s.display.wait_box(timeout=30)
+            text = s.display.box_text(box)
+            check("没有响应" in text, "the box said %r" % text)
+            shown = s.display.windows("客服电话")
+            asked = len(server.find(path=HEALTH))
+            check(list(shown) == [win] and asked == probes,
+                  "a second client ran: windows %r, %d probes (%d before)" % (shown, asked, probes))
+            s.display.key(box, "Return")
+            check(third.wait_exit(10) == 0, "exit code of the start that was told")
         finally:
             os.kill(first.proc.pid, signal.SIGCONT)
+
+        # Once the first has ended, the next start runs, and the one after
+        # it finds that one: still one client on the profile.
+        s.display.key(win, "alt+F4")
+        check(first.wait_exit(10) == 0, "exit code of the first client")
+        fourth = first.twin()
+        fourth.start(s.display, server.proxy)
+        s.clients.append(fourth)
+        win = fourth.main_window(s.display)
+        wait_for("the new start page", lambda: len(server.beacons("loaded")) >= 2)
+        fifth = first.twin()
+        fifth.start(s.display, server.proxy)
+        s.clients.append(fifth)
+        check(fifth.wait_exit(10) == 0, "exit code of the start after it")
+        shown = s.display.windows("客服电话")
+        check(list(shown) == [win] and fourth.proc.poll() is None, "windows %r" % shown)
 
 
 # Each report carries the page's visit and its own number: beacons go out on
@@ -310,6 +338,6 @@ if __name__ == "__main__":
         test_close_while_the_page_is_still_loading,
         test_termination_signal_ends_the_loop_with_exit_code_0,
         test_closing_one_instance_leaves_another_running,
-        test_a_second_start_shows_the_running_window_and_a_hung_one_is_taken_over,
+        test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_one,
         test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host,
     ])

@@ -71,6 +71,28 @@ TEST(Paths, CacheFolderIsMyCacheInTheUsersDataFolderNeverRootOrRelative)
         EXPECT_EQ(CacheFolderFor(c.in), QString::fromLatin1(c.expected)) << c.expected;
 }
 
+TEST(Paths, APrivateFolderIsUsedMadeOrTightenedOnlyWhenItIsThisUsersAlone)
+{
+    using A = PrivateFolderAction;
+    struct Case {
+        const char* name;
+        FolderFacts facts;
+        A action;
+    } cases[] = {
+        {"missing", {false, false, 0, 0}, A::Make},
+        {"ours, private", {true, true, 1000, 0700}, A::Use},
+        {"ours, others may look in", {true, true, 1000, 0755}, A::Tighten},
+        {"ours, the group may write", {true, true, 1000, 0770}, A::Refuse},
+        {"ours, anyone may write", {true, true, 1000, 01777}, A::Refuse},
+        {"another user's, private", {true, true, 1001, 0700}, A::Refuse},
+        {"another user's, open to all", {true, true, 1001, 0777}, A::Refuse},
+        {"root's", {true, true, 0, 0700}, A::Refuse},
+        {"a link or a file", {true, false, 1000, 0777}, A::Refuse},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrivateFolderActionFor(c.facts, 1000), c.action) << c.name;
+}
+
 TEST(Paths, TheTemporaryFallbackIsUsedOnlyWhenItIsThisUsersPrivateFolder)
 {
     EXPECT_TRUE(NeedsTemporaryFolder({"", "/", "", "/tmp", 1}));
@@ -89,7 +111,8 @@ TEST(Paths, TheTemporaryFallbackIsUsedOnlyWhenItIsThisUsersPrivateFolder)
     } cases[] = {
         {"missing: made private", [](const QString&) {}, true},
         {"ours and private", [](const QString& p) { mkdir(p.toLocal8Bit().constData(), 0700); }, true},
-        {"ours but open to others", [](const QString& p) { mkdir(p.toLocal8Bit().constData(), 0700); chmod(p.toLocal8Bit().constData(), 0755); }, false},
+        {"ours, others may look in: made private", [](const QString& p) { mkdir(p.toLocal8Bit().constData(), 0700); chmod(p.toLocal8Bit().constData(), 0755); }, true},
+        {"ours but open to others' writes", [](const QString& p) { mkdir(p.toLocal8Bit().constData(), 0700); chmod(p.toLocal8Bit().constData(), 0777); }, false},
         {"a link to another folder", [&](const QString& p) { QDir().mkdir(tmp.filePath("elsewhere")); QFile::link(tmp.filePath("elsewhere"), p); }, false},
         {"a file", [](const QString& p) { QFile f(p); (void)f.open(QIODevice::WriteOnly); }, false},
     };
