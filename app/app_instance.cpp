@@ -37,7 +37,7 @@ namespace {
 // hung or ending. An ending one is gone within its exit's bound, and the later
 // start then runs; a hung one is never joined by a second engine.
 constexpr int kRunningClientAnswerMs = 2000;
-constexpr int kEndingClientMs = 5000;
+constexpr int kEndingClientMs = CVantorApp::kExitBoundMs;
 
 // The client writes no log, and neither may the browser engine or the pages.
 void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}

@@ -35,6 +35,16 @@ public:
     // The one way out of the process (see exit_sequence.cpp).
     [[noreturn]] int ExitInstance();
 
+    // How long each step of the end may take. The pages get a short bound, so
+    // closing the window always feels immediate; the profile's last write
+    // (the cookie store's) its own, longer one: a home on a slow disk or on
+    // the network may take a while, and a login lost at every close would
+    // have the user log in at every start; then the engine's own end.
+    static constexpr int kPagesBoundMs = 1500;
+    static constexpr int kProfileWriteBoundMs = 8000;
+    static constexpr int kEngineEndBoundMs = 1500;
+    static constexpr int kExitBoundMs = kPagesBoundMs + kProfileWriteBoundMs + kEngineEndBoundMs;
+
     CVantorDlg* m_pMainWnd = nullptr;
 
 private:

@@ -3,13 +3,17 @@
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
 #include "browser/client/notification_permissions.h"
+#include "browser/client/open_files.h"
 #include "browser/client/page_zoom.h"
 #include "browser/client/simple_handler.h"
 #include "browser/desktop_notifications.h"
 #include "server/network_watcher.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QThread>
 #include <QLocale>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -24,7 +28,7 @@ QString BrowserRuntime::DesktopLanguage()
 
 BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(const QString&)> askUser,
                                QObject* parent)
-    : QObject(parent)
+    : QObject(parent), m_storageFolder(storageFolder)
 {
     // Without a folder of its own the profile stays in memory, never in a
     // folder another user could read.
@@ -76,6 +80,12 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
 
 BrowserRuntime::~BrowserRuntime()
 {
+    ClosePages();
+    ReleaseProfile(std::chrono::milliseconds(0));
+}
+
+void BrowserRuntime::ClosePages()
+{
     // Pop-ups still open go before the profile; the main browser went with
     // its window.
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -83,9 +93,24 @@ BrowserRuntime::~BrowserRuntime()
         if (auto* view = qobject_cast<BrowserView*>(window); view && &view->runtime() == this)
             delete view;
     }
+}
+
+void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound)
+{
+    if (!m_profile)
+        return;
     delete m_downloads;
     m_downloads = nullptr;
     delete m_profile;
+    m_profile = nullptr;
+    // The engine closes the store's database once its last write is done.
+    // Its threads may need this one meanwhile, so events are served while
+    // waiting (the application's event loops have all been left by now).
+    const QDeadlineTimer deadline(bound);
+    while (HoldsCookieStore(OpenFilesOfThisProcess(), m_storageFolder) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
 }
 
 BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 #include <QObject>
+#include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -26,9 +28,17 @@ public:
     // `askUser` puts a yes/no question about a site to the user.
     BrowserRuntime(const QString& storageFolder, std::function<bool(const QString& question)> askUser,
                    QObject* parent = nullptr);
-    // Closes the views that are still open, then releases the profile, which
-    // writes cookies and site data to disk.
+    // Closes what is still open and releases the profile (see below).
     ~BrowserRuntime() override;
+
+    // The end of the program, in two steps. First the browsers still open go.
+    void ClosePages();
+    // Then the profile is released, which has the engine write cookies and
+    // site data to disk: releasing it only starts the cookie store's last
+    // write, on a thread of the engine's, and an end before that write is
+    // done loses every cookie set since the one before (the engine writes
+    // them every 30 s). So this waits, at most `bound`, until it is done.
+    void ReleaseProfile(std::chrono::milliseconds bound);
 
     QWebEngineProfile* profile() const { return m_profile; }
     DownloadManager* downloads() const { return m_downloads; }
@@ -45,6 +55,7 @@ public:
 private:
     void UpdatePopupPermission(const SimpleHandler& handler);
 
+    QString m_storageFolder;  // empty for a profile in memory
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
     NetworkWatcher* m_network = nullptr;

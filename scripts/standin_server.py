@@ -88,6 +88,7 @@ def make_handler(opts, log, log_lock):
     # A download asked with hold=1 keeps its connection open after its cut
     # until a test releases it, so the test sees the partial data first.
     released = threading.Event()
+    visits, visits_lock = [0], threading.Lock()
     start_script = ""
     if opts.start_script:
         with open(opts.start_script, encoding="utf-8") as f:
@@ -214,6 +215,11 @@ def make_handler(opts, log, log_lock):
                 extra = []
                 if "vsession=" not in cookie:
                     extra.append(("Set-Cookie", "vsession=%x; Path=/" % int(time.time() * 1000)))
+                # A session cookie that changes at every visit: the next visit
+                # shows whether the last one's was kept.
+                with visits_lock:
+                    visits[0] += 1
+                    extra.append(("Set-Cookie", "vvisit=%d; Path=/" % visits[0]))
                 page = START_PAGE.format(host=html.escape(host), cookie=html.escape(cookie or "(none)"),
                                          script=start_script)
                 return 200, page, "text/html; charset=utf-8", extra

@@ -59,6 +59,12 @@ bool IsAcceptableHost(const QString& host)
     return true;
 }
 
+bool IsIpAddress(const QString& host)
+{
+    in_addr address;
+    return IsIpv6Address(host) || inet_pton(AF_INET, host.toLatin1().constData(), &address) == 1;
+}
+
 QString HostForUrl(const QString& host)
 {
     return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;

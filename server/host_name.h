@@ -8,6 +8,9 @@
 // character would let the file choose credentials, ports or pages.
 bool IsAcceptableHost(const QString& host);
 
+// An IPv4 address as a dotted quad, or an IPv6 address: nothing to look up.
+bool IsIpAddress(const QString& host);
+
 // The host as it stands in a URL: an IPv6 address in brackets.
 QString HostForUrl(const QString& host);
 

@@ -1,6 +1,7 @@
 #include "server/server_selector.h"
 
 #include "server/host_name.h"
+#include "server/name_lookup.h"
 #include "server/network_status.h"
 #include "server/profile_file.h"
 #include "server/scramble.h"
@@ -23,7 +24,12 @@ const QString kKey = QStringLiteral("loginurl");
 SelectionServices SystemSelectionServices()
 {
     SelectionServices s;
-    s.request = SendServiceRequest;
+    // Each name is looked up once per start, all of them at once.
+    auto lookups = std::make_shared<NameLookups>();
+    s.request = [lookups](const QString& host, const QString& object, const QString& body, const QString&) {
+        return SendServiceRequestWith(ServiceRequestLimits{}, *lookups, host, object, body);
+    };
+    s.lookUpAhead = [lookups](const QString& host) { LookUpAheadFor(*lookups, host); };
     s.networkAvailable = IsNetworkAvailable;
     s.now = [] { return std::time(nullptr); };
     s.seed = [](unsigned seed) { std::srand(seed); };
@@ -59,8 +65,16 @@ ProbeResult ServerSelector::probe(const QString& host)
 SelectionResult ServerSelector::select()
 {
     const QString remembered = ReadProfileString(m_readPath, kSection, kKey, QString());
+    const QString rememberedHost = remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
+    if (m_services.lookUpAhead) {
+        // Only what may be requested is ever looked up.
+        for (const QString& host : {rememberedHost, m_candidates[0], m_candidates[1], m_candidates[2]}) {
+            if (IsAcceptableHost(host))
+                m_services.lookUpAhead(host);
+        }
+    }
     if (!remembered.isEmpty()) {
-        m_host = UnscrambleText(remembered, kConfigScrambleKey);
+        m_host = rememberedHost;
         switch (probe(m_host)) {
         case ProbeResult::Passed:
             return SelectionResult::Found;

@@ -10,6 +10,9 @@ struct SelectionServices {
     std::function<QString(const QString& host, const QString& object, const QString& body,
                           const QString& token)>
         request;
+    // Starts looking up what a request to the host will need, so that the
+    // candidates' look-ups run while the remembered host is probed.
+    std::function<void(const QString& host)> lookUpAhead;
     std::function<int()> networkAvailable;
     std::function<std::time_t()> now;
     std::function<void(unsigned seed)> seed;

@@ -1,6 +1,8 @@
 #include "server/service_request.h"
 
 #include "server/host_name.h"
+#include "server/name_lookup.h"
+#include "server/proxy.h"
 #include "server/text_codec.h"
 
 #include <QCoreApplication>
@@ -80,10 +82,36 @@ QString SendServiceRequest(const QString& host, const QString& object, const QSt
 {
     // The health page needs no credentials, and no request of this client
     // sends any: the token stays in the signature its callers know.
-    return SendServiceRequestWith(ServiceRequestLimits{}, host, object, body);
+    NameLookups lookups;
+    return SendServiceRequestWith(ServiceRequestLimits{}, lookups, host, object, body);
 }
 
-QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString& host,
+namespace {
+// The name (and port) a connection for `host` needs looked up: the proxy's
+// when the request goes through one.
+struct Route {
+    QString proxy;  // empty: direct
+    QString name;
+    int port = 0;
+};
+Route RouteFor(const QString& host, long port)
+{
+    const QString proxy = ProxyFor(CurrentProxyEnvironment(), host);
+    if (proxy.isEmpty())
+        return {proxy, host, int(port)};
+    const ProxyAddress address = ProxyAddressOf(proxy);
+    return {proxy, address.host, address.port};
+}
+}  // namespace
+
+void LookUpAheadFor(NameLookups& lookups, const QString& host)
+{
+    const Route route = RouteFor(host, 80);
+    if (IsAcceptableHost(route.name) && !IsIpAddress(route.name))
+        lookups.Start(route.name);
+}
+
+QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& lookups, const QString& host,
                                const QString& object, const QString& body)
 {
     InitCurlOnce();
@@ -97,6 +125,31 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString
     if (limits.port != 80)
         url += ":" + std::to_string(limits.port);
     url += object.toStdString();
+
+    // The name is looked up here, within its own budget, and handed to the
+    // request, whose connect time-out then covers the connection alone.
+    const Route route = RouteFor(host, limits.port);
+    const QString what = route.proxy.isEmpty() ? QStringLiteral("host") : QStringLiteral("proxy");
+    std::unique_ptr<curl_slist, SlistDeleter> resolved;
+    if (!route.name.isEmpty() && !IsIpAddress(route.name)) {
+        if (!IsAcceptableHost(route.name))
+            return ServiceErrorText(QStringLiteral("Not a %1 name").arg(what));
+        const std::optional<std::vector<std::string>> addresses = lookups.Addresses(route.name);
+        if (!addresses)
+            return ServiceErrorText(QStringLiteral("Resolving timed out: %1 %2").arg(what, route.name));
+        if (addresses->empty())
+            return ServiceErrorText(QStringLiteral("Could not resolve %1: %2").arg(what, route.name));
+        std::string entry = route.name.toStdString() + ":" + std::to_string(route.port) + ":";
+        for (size_t i = 0; i < addresses->size(); ++i) {
+            const std::string& a = (*addresses)[i];
+            entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
+        }
+        resolved.reset(curl_slist_append(nullptr, entry.c_str()));
+        if (!resolved)
+            return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    }
+    const std::string proxy = route.proxy.toStdString();
+
     const std::string agent = UserAgent().toStdString();
     const std::string payload = body.toStdString();
 
@@ -114,6 +167,10 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    // The proxy decided above, never the request library's own reading.
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+    if (resolved)
+        curl_easy_setopt(c, CURLOPT_RESOLVE, resolved.get());
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     if (!payload.empty()) {

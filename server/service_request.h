@@ -8,9 +8,13 @@
 // throw: they become {"status":"500","data":{"message":"<reason>"}}, so callers
 // only compare texts.
 
-// Start-up makes at most 11 health requests with 10 pauses of 500 ms; with
-// these limits a network where every host stays silent still gets its answer
-// within 11 x 2.5 s + 5 s = 32.5 s.
+class NameLookups;
+
+// Start-up makes at most 11 health requests with 10 pauses of 500 ms. The
+// host's name is looked up first, with a budget of its own (12 s, see
+// name_lookup.h), and the look-ups of all hosts run at the same time; with
+// these limits a network where every host and every name server stays silent
+// still gets its answer within 12 s + 11 x 2.5 s + 5 s = 44.5 s.
 struct ServiceRequestLimits {
     long port = 80;
     std::chrono::milliseconds connectTimeout{2000};
@@ -21,8 +25,12 @@ struct ServiceRequestLimits {
 
 QString SendServiceRequest(const QString& host, const QString& object, const QString& body,
                            const QString& token);
-QString SendServiceRequestWith(const ServiceRequestLimits& limits, const QString& host,
+// The same with the look-ups of a whole start, which may have begun already.
+QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& lookups, const QString& host,
                                const QString& object, const QString& body);
+// Starts looking up the name a request to `host` will need: the host's own,
+// or its proxy's when it goes through one.
+void LookUpAheadFor(NameLookups& lookups, const QString& host);
 
 // The reply text from the body's bytes: every CR and LF byte removed, the rest
 // read up to the first NUL as UTF-8 and passed through the locale's character set.

@@ -1,4 +1,6 @@
 #pragma once
+#include "browser/client/open_files.h"
+
 #include <QString>
 #include <sys/types.h>
 #include <vector>
@@ -18,13 +20,5 @@ inline constexpr int kMaxFileNameBytes = 255;
 // that name was taken ("<target> (1).download").
 bool IsPartialFileNameOf(const QString& target, const QString& name);
 
-// A file this process holds open, identified by its inode so that a file put
-// in its place under the same name is never taken for it.
-struct OpenFile {
-    QString path;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-std::vector<OpenFile> OpenFilesOfThisProcess();
 // Removes the file when the name still leads to the same regular file.
 bool RemoveIfStillSame(const OpenFile& file);

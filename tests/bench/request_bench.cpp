@@ -1,5 +1,6 @@
 // One health request through SendServiceRequest against the same HTTP/1.0 GET
 // written by hand over a plain socket, alternating, on loopback.
+#include "server/name_lookup.h"
 #include "server/service_request.h"
 
 #include "../unit/scripted_server.h"
@@ -54,11 +55,12 @@ int main(int argc, char** argv)
     });
     ServiceRequestLimits limits;
     limits.port = server.port;
+    NameLookups lookups;
 
     std::vector<double> curl, plain;
     for (int i = 0; i < rounds + 20; ++i) {
         auto t0 = Clock::now();
-        const bool a = SendServiceRequestWith(limits, "127.0.0.1", kHealthObject, "") == "TestOK";
+        const bool a = SendServiceRequestWith(limits, lookups, "127.0.0.1", kHealthObject, "") == "TestOK";
         auto t1 = Clock::now();
         const bool b = PlainSocketGet(server.port);
         auto t2 = Clock::now();

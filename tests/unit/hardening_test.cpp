@@ -3,6 +3,7 @@
 #include "server/profile_file.h"
 #include "server/scramble.h"
 #include "server/server_selector.h"
+#include "server/name_lookup.h"
 #include "server/service_request.h"
 
 #include "scripted_server.h"
@@ -76,7 +77,8 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
                                   const QString&) {
             ServiceRequestLimits limits;  // the product's time limits, on the test's port
             limits.port = port;
-            return SendServiceRequestWith(limits, host, object, body);
+            NameLookups lookups;
+            return SendServiceRequestWith(limits, lookups, host, object, body);
         };
         ServerSelector selector({}, QString(), QString(), services);
         const auto start = std::chrono::steady_clock::now();

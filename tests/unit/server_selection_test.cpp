@@ -5,6 +5,7 @@
 #include "vantor_config.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ struct FakeWorld {
     bool network = true;
     bool throwOnRequest = false;
     std::vector<QString> probed;
+    std::vector<QString> lookedUp;  // ahead of the probes
+    size_t probesBefore = 0;        // made before the selection began
     std::vector<int> sleeps;
     std::vector<unsigned> seeds;
     std::mt19937 rng{12345};
@@ -38,6 +41,10 @@ struct FakeWorld {
             if (replies.count(host))
                 return replies[host];
             return up.count(host) ? QStringLiteral("TestOK") : ServiceErrorText("Couldn't connect to server");
+        };
+        s.lookUpAhead = [this](const QString& host) {
+            EXPECT_EQ(probed.size(), probesBefore) << "looked up after a probe: " << host.toStdString();
+            lookedUp.push_back(host);
         };
         s.networkAvailable = [this] { return network ? 1 : 0; };
         s.now = [] { return std::time_t(1700000000); };
@@ -62,6 +69,8 @@ protected:
     int Select()
     {
         ServerSelector selector({Host(0), Host(1), Host(2)}, readPath.isEmpty() ? path : readPath, path, world.Services());
+        world.probesBefore = world.probed.size();
+        world.lookedUp.clear();
         result = selector.select();
         host = selector.host();
         return result == SelectionResult::Found ? 1 : 0;
@@ -112,6 +121,8 @@ TEST_F(Selection, RememberedHostThatFailsIsReplacedWithoutAPauseBeforeTheDraws)
     Remember("gone.vantor.example");
     world.up = {Host(2)};
     EXPECT_EQ(Select(), 1);
+    // Every name is looked up at the start, the remembered host's first.
+    EXPECT_EQ(world.lookedUp, (std::vector<QString>{"gone.vantor.example", Host(0), Host(1), Host(2)}));
     EXPECT_EQ(world.probed.front(), "gone.vantor.example");
     EXPECT_EQ(host, Host(2));
     // One pause per failed random try, none after the remembered host.
@@ -217,6 +228,7 @@ TEST_F(Selection, RememberedTextThatIsNoBareHostIsNeverRequestedAndIsReplaced)
         EXPECT_EQ(Select(), 1);
         ASSERT_EQ(world.probed.size(), 1u) << bad.toStdString();
         EXPECT_NE(world.probed[0], bad);
+        EXPECT_EQ(std::count(world.lookedUp.begin(), world.lookedUp.end(), bad), 0) << bad.toStdString();
         EXPECT_EQ(UnscrambleText(ReadProfileString(path, "System", "loginurl", ""), kConfigScrambleKey),
                   world.probed[0]);
     }

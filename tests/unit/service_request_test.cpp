@@ -1,5 +1,7 @@
 #include "server/service_request.h"
 
+#include "server/name_lookup.h"
+
 #include "scripted_server.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,7 @@ protected:
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
     }
+    NameLookups m_lookups;
 };
 
 }  // namespace
@@ -46,7 +49,7 @@ protected:
 TEST_F(ServiceRequest, SendsTheExactRequestLineAndHeaderLines)
 {
     ScriptedServer server([](int fd, const std::string&, int) { ScriptedServer::SendAll(fd, Http("200 OK", "TestOK")); });
-    EXPECT_EQ(SendServiceRequestWith(TestLimits(server.port), "127.0.0.1", kHealthObject, ""), "TestOK");
+    EXPECT_EQ(SendServiceRequestWith(TestLimits(server.port), m_lookups, "127.0.0.1", kHealthObject, ""), "TestOK");
     const std::string req = server.requests().at(0);
     EXPECT_EQ(req.rfind("GET /80417fahuo/estar/client/checkwebx.htm HTTP/1.0\r\n", 0), 0u) << req;
     const size_t accept = req.find("\r\nAccept: */*\r\n");
@@ -77,7 +80,7 @@ TEST_F(ServiceRequest, ReplyIsTheBodyWithoutLineBreaksWhateverTheStatus)
     };
     for (const Case& c : cases) {
         ScriptedServer server([&](int fd, const std::string&, int) { ScriptedServer::SendAll(fd, c.response); });
-        EXPECT_EQ(SendServiceRequestWith(TestLimits(server.port), "127.0.0.1", kHealthObject, ""), c.expected)
+        EXPECT_EQ(SendServiceRequestWith(TestLimits(server.port), m_lookups, "127.0.0.1", kHealthObject, ""), c.expected)
             << c.name;
     }
 }
@@ -113,7 +116,7 @@ TEST_F(ServiceRequest, FailuresBecomeTheErrorTextWithinTheTimeLimit)
     for (const Case& c : cases) {
         ScriptedServer server(c.behave);
         const auto start = std::chrono::steady_clock::now();
-        const QString reply = SendServiceRequestWith(TestLimits(server.port), "127.0.0.1", kHealthObject, "");
+        const QString reply = SendServiceRequestWith(TestLimits(server.port), m_lookups, "127.0.0.1", kHealthObject, "");
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(IsErrorText(reply)) << c.name << ": " << reply.toStdString();
         EXPECT_LE(reply.size(), 45 + 199);
@@ -128,8 +131,8 @@ TEST_F(ServiceRequest, RefusedPortAndUnresolvableName)
         ScriptedServer closed([](int, const std::string&, int) {});
         port = closed.port;
     }
-    EXPECT_TRUE(IsErrorText(SendServiceRequestWith(TestLimits(port), "127.0.0.1", kHealthObject, "")));
-    const QString reply = SendServiceRequestWith(TestLimits(80), "no-such-host.invalid", kHealthObject, "");
+    EXPECT_TRUE(IsErrorText(SendServiceRequestWith(TestLimits(port), m_lookups, "127.0.0.1", kHealthObject, "")));
+    const QString reply = SendServiceRequestWith(TestLimits(80), m_lookups, "no-such-host.invalid", kHealthObject, "");
     EXPECT_TRUE(IsErrorText(reply)) << reply.toStdString();
 }
 
