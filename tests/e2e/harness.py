@@ -366,6 +366,13 @@ class StandIn:
             self.port = int(f.read())
         self.proxy = "http://127.0.0.1:%d" % self.port
 
+    @classmethod
+    def reading(cls, log):
+        """The log of a stand-in server started elsewhere (in a private network)."""
+        server = cls.__new__(cls)
+        server.log, server.proc, server.port, server.proxy = log, None, 80, None
+        return server
+
     def requests(self):
         if not os.path.exists(self.log):
             return []
@@ -406,7 +413,7 @@ class StandIn:
         return out
 
     def close(self):
-        if self.proc.poll() is None:
+        if self.proc and self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
 

@@ -3,10 +3,14 @@
 import os
 import shutil
 import subprocess
+import sys
 import time
 
-from harness import (HEALTH, USER, Session, check, main, read_login_entry, scramble, seccomp_modes, unscramble,
-                     user_folder, wait_for)
+from harness import (HEALTH, USER, Session, StandIn, check, main, read_login_entry, scramble, seccomp_modes,
+                     unscramble, user_folder, wait_for)
+
+START = "/80417fahuo/index.html"
+PRIVATE_NETWORK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_network.py")
 
 
 
@@ -82,6 +86,50 @@ def test_no_network_tells_the_user_before_any_request(build_dir):
         check(client.wait_exit(10) == 0, "exit code")
         check(server.requests() == [], "requests were sent: %r" % server.requests())
         check(not os.path.exists(client.config), "a configuration file was written")
+
+
+def private_network_wrapper():
+    """unshare into a network and mount namespace of the test's own (as
+    root, or as a user through a user namespace); None where neither works."""
+    for wrapper in (["unshare", "--net", "--mount", "--propagation", "private"],
+                    ["unshare", "--map-root-user", "--net", "--mount", "--propagation", "private"]):
+        if subprocess.run(wrapper + ["true"], capture_output=True).returncode == 0:
+            return wrapper
+    return None
+
+
+def test_a_silent_first_name_server_slows_the_start_but_never_stops_it(build_dir):
+    wrapper = private_network_wrapper()
+    check(wrapper is not None, "no private network namespace here")
+    # A desk whose first name server never answers and whose second does; then
+    # one where none answers. No proxy: the client looks the names up itself.
+    for answering in (True, False):
+        with Session(build_dir, "name-servers") as s:
+            log = os.path.join(s.work, "private-requests.log")
+            client = s.client()
+            setup = [sys.executable, PRIVATE_NETWORK, "--hosts", ",".join(s.hosts), "--log", log, "--lifetime",
+                     "240"] + ([] if answering else ["--no-answer"]) + ["--"]
+            client.start(s.display, None, wrapper=wrapper + setup)
+            server = StandIn.reading(log)
+            if answering:
+                wait_for("the start page", lambda: server.beacons("loaded"), timeout=90)
+                took = time.monotonic() - client.started
+                page = server.find(path=START)[0]
+                check(page["line"].startswith("GET %s " % START) and page["host"] in s.hosts,
+                      "the start page was asked for as %r" % page["line"])
+                print("first name server silent: start page shown after %.1f s" % took)
+                s.display.key(client.main_window(s.display), "alt+F4")
+            else:
+                # The bound stated: 12 s for the look-ups + 11 probes x 2.5 s + 5 s of pauses.
+                box = s.display.wait_box(timeout=44.5 + 30)
+                took = time.monotonic() - client.started
+                text = s.display.box_text(box)
+                check("无法连接服务器,请检查网络!" in text, "box said %r" % text)
+                asked = server.requests()
+                check(not asked, "requests reached the server: %r" % asked)
+                print("no name server answering: told after %.1f s" % took)
+                s.display.key(box, "Return")
+            check(client.wait_exit(15) == 0, "exit code")
 
 
 def test_check_host_command(build_dir):
@@ -174,5 +222,6 @@ if __name__ == "__main__":
         test_all_hosts_down_shows_the_splash_then_the_message_and_exits_0,
         test_no_network_tells_the_user_before_any_request,
         test_check_host_command,
+        test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])
