@@ -113,10 +113,7 @@ void CVantorApp::InstallTerminationHandlers()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this] {
         char c;
         [[maybe_unused]] ssize_t n = read(g_signalPipe[0], &c, 1);
-        if (m_pMainWnd)
-            m_pMainWnd->OnClose();
-        else
-            OnMainWindowClosed();
+        OnMainWindowClosed();
     });
     struct sigaction sa = {};
     sa.sa_handler = OnTerminationSignal;
@@ -142,7 +139,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     const QString cacheFolder = CacheFolder();
     m_profileLock = std::make_unique<ProfileLock>(cacheFolder);
     SingleInstance::Start start = SingleInstance::Start::Run;
-    if (m_profileLock->state() == ProfileLock::State::HeldByAnother) {
+    if (m_profileLock->Status() == ProfileLock::State::HeldByAnother) {
         start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs);
         if (start == SingleInstance::Start::Shown)
             return 0;
@@ -172,24 +169,40 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
 
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
-    const ConfigFiles config = CurrentConfigFiles();
-    m_configReadPath = config.read;
-    m_strConfigPath = config.write;
-    ServerSelectionTask selection([this] { return SelectServer(); });
+    ServerSelectionTask selection([config = CurrentConfigFiles()] { return SelectServer(config); });
     m_runtime = new BrowserRuntime(cacheFolder, [](const QString& question) { return ShowPageConfirm(question); });
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.
-    CVantorDlg dlg(m_runtime->downloads());
-    m_pMainWnd = &dlg;
+    m_pMainWnd = new CVantorDlg(m_runtime->Downloads());
+    CVantorDlg& dlg = *m_pMainWnd;
     QObject::connect(&dlg, &CVantorDlg::closeRequested, [this] { OnMainWindowClosed(); });
     dlg.m_handler = std::make_shared<SimpleHandler>(PageServices());
     dlg.OnInitDialog();
     BrowserView* view = m_runtime->CreateBrowser(dlg.m_handler, &dlg);
     dlg.SetBrowser(view);
+    // Another start brings this client forward: while the server is being
+    // looked for, the splash is what there is to show.
+    const QMetaObject::Connection duringSearch =
+        QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&selection] { selection.BringForward(); });
+
+    // 3. Only a host that answered is ever loaded.
+    const std::optional<ServerChoice> found = selection.Wait();
+    QObject::disconnect(duringSearch);
+    if (!found || found->result != SelectionResult::Found) {
+        if (found && found->result == SelectionResult::NoNetwork)
+            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
+        else if (found)
+            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
+        return 0;
+    }
+    m_strHost = found->host;
+    view->load(QUrl(StartPageUrl(m_strHost)));
+    view->setFocus();
+
     // A click on one of the platform's notifications, or another start,
-    // brings the window to the front.
-    // The window comes back as it was: un-minimised, never un-maximised.
+    // brings the window to the front as it was: un-minimised, never
+    // un-maximised.
     const auto bringToFront = [&dlg] {
         MoveToCurrentDesktop(&dlg);
         if (dlg.isMinimized())
@@ -197,33 +210,13 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         dlg.raise();
         dlg.activateWindow();
     };
-    QObject::connect(m_runtime->notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
-    // While the server is being looked for, the splash is what there is to show.
-    QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&dlg, &selection, bringToFront] {
-        if (dlg.isVisible())
-            bringToFront();
-        else
-            selection.BringForward();
-    });
-
-    // 3. Only a host that answered is ever loaded.
-    const std::optional<SelectionResult> found = selection.Wait();
-    if (found != SelectionResult::Found) {
-        if (found == SelectionResult::NoNetwork)
-            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
-        else if (found == SelectionResult::NoneAnswered)
-            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
-        m_pMainWnd = nullptr;
-        return 0;
-    }
-    view->load(QUrl(StartPageUrl(m_strHost)));
-    view->setFocus();
+    QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
+    QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
 
     // 4. Shown, not run modally: a modal main window would block every other
     //    window of the program, so a page's box could not take the focus and
     //    pop-ups would take no input.
     dlg.show();
     QCoreApplication::exec();
-    m_pMainWnd = nullptr;
     return 0;
 }

@@ -1,6 +1,8 @@
 // The end of the browser process.
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
+#include "browser/client/simple_handler.h"
+#include "window/vantor_dlg.h"
 
 #include <QApplication>
 #include <chrono>
@@ -42,16 +44,27 @@ void CVantorApp::ArmExitWatchdog()
 }
 
 // Every path out of the browser process ends here: the main window's close,
-// a termination signal, no server found, no network. It guarantees exit code
-// 0 within a bound, whatever the engine does: the pages go first (1.5 s at
-// most from the close), then the profile is released and its last write of
-// cookies and site data waited for (8 s more at most), then the engine ends
-// (1.5 s). Other processes and other running instances are left alone.
+// a termination signal, no server found, no network, a start that handed
+// over to the running client. It guarantees exit code 0 within a bound,
+// whatever the engine does: the browsers go first, every one the handler
+// lists (1.5 s at most from the close), then the main window, then the
+// profile is released and its last write of cookies and site data waited for
+// (8 s more at most), then the engine ends (1.5 s). Other processes and other
+// running instances are left alone.
 int CVantorApp::ExitInstance()
 {
     ArmExitWatchdog();
+    if (m_pMainWnd && m_pMainWnd->m_handler) {
+        SimpleHandler& handler = *m_pMainWnd->m_handler;
+        if (!handler.IsLastBrowserClosing())
+            handler.CloseOpenBrowsers();
+        // Each browser goes as it would at its close; nothing runs the event
+        // loop that would delete them any more.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
     if (m_runtime) {
-        m_runtime->ClosePages();
         SetExitDeadline(kProfileWriteBound + kEngineEndBound);
         m_runtime->ReleaseProfile(kProfileWriteBound);
     }

@@ -6,18 +6,12 @@
 CVantorApp::CVantorApp() = default;
 CVantorApp::~CVantorApp() = default;
 
-SelectionResult CVantorApp::SelectServer()
+ServerChoice CVantorApp::SelectServer(const ConfigFiles& config)
 {
-    for (size_t i = 0; i < m_strHosts.size(); ++i)
-        m_strHosts[i] = QString::fromUtf8(vantor_config::kHosts[i]);
-    ServerSelector selector(m_strHosts, m_configReadPath, m_strConfigPath, SystemSelectionServices());
-    const SelectionResult result = selector.select();
-    m_strHost = selector.host();
-    return result;
-}
-
-int CVantorApp::ProbeServer()
-{
-    ServerSelector selector(m_strHosts, m_configReadPath, m_strConfigPath, SystemSelectionServices());
-    return selector.probe(m_strHost) == ProbeResult::Passed ? 1 : 0;
+    std::array<QString, 3> hosts;  // the built-in candidates
+    for (size_t i = 0; i < hosts.size(); ++i)
+        hosts[i] = QString::fromUtf8(vantor_config::kHosts[i]);
+    ServerSelector selector(hosts, config.read, config.write, SystemSelectionServices());
+    const SelectionResult result = selector.Select();
+    return {result, selector.Host()};
 }

@@ -1,8 +1,8 @@
 #pragma once
+#include "app/system/paths.h"
 #include "server/server_selector.h"
 
 #include <QString>
-#include <array>
 #include <memory>
 
 class QApplication;
@@ -18,16 +18,11 @@ public:
     CVantorApp(const CVantorApp&) = delete;
     CVantorApp& operator=(const CVantorApp&) = delete;
 
-    std::array<QString, 3> m_strHosts;  // candidate hosts, refilled by SelectServer
-    QString m_strHost;                  // the chosen host
-    QString m_strConfigPath;            // full path of the qzcfg.dat written: beside the
-                                        // executable, or the user's own
-    QString m_configReadPath;           // the qzcfg.dat read (see CurrentConfigFiles)
-
-    // Finds a live server and stores it in m_strHost. Runs off the GUI thread.
-    SelectionResult SelectServer();
-    // The health check of m_strHost: 1 when it answered "TestOK".
-    int ProbeServer();
+    // Finds a live server: the host remembered in `config` first, then the
+    // built-in candidates. Runs off the GUI thread, so it touches nothing of
+    // this object: what it found comes back to the caller. (The health check
+    // of one host is ServerSelector::Probe.)
+    static ServerChoice SelectServer(const ConfigFiles& config);
 
     // Browser process start-up; returns when the main window's loop has ended,
     // or at once when no server can be had.
@@ -45,17 +40,17 @@ public:
     static constexpr int kEngineEndBoundMs = 1500;
     static constexpr int kExitBoundMs = kPagesBoundMs + kProfileWriteBoundMs + kEngineEndBoundMs;
 
-    CVantorDlg* m_pMainWnd = nullptr;
-
 private:
     void InstallTerminationHandlers();
     // The first step of the exit: from now on the process ends within a bound,
     // whatever the browser engine does.
     static void ArmExitWatchdog();
-    // Closing the main window, or a termination signal: leave every running
-    // event loop so that ExitInstance runs next.
+    // The one way a close begins: the main window's close, or a termination
+    // signal. Every running event loop is left, so ExitInstance runs next.
     void OnMainWindowClosed();
 
+    QString m_strHost;               // the chosen host
+    CVantorDlg* m_pMainWnd = nullptr;  // the main window, until the end
     QApplication* m_qapp = nullptr;
     BrowserRuntime* m_runtime = nullptr;
     // Held for the whole life of the process: one engine per profile.

@@ -34,7 +34,7 @@ private:
 };
 
 BrowserPage::BrowserPage(BrowserView& view)
-    : QWebEnginePage(view.runtime().profile(), &view), m_view(view)
+    : QWebEnginePage(view.Runtime().Profile(), &view), m_view(view)
 {
     m_requests = new DocumentRequests(*this);
     setUrlRequestInterceptor(m_requests);
@@ -52,7 +52,7 @@ BrowserPage::BrowserPage(BrowserView& view)
     connect(this, &QWebEnginePage::permissionRequested, this, [this](QWebEnginePermission permission) {
         if (permission.permissionType() != QWebEnginePermission::PermissionType::Notifications)
             return;
-        if (m_view.runtime().notificationPermissions().Allowed(permission.origin().toString()))
+        if (m_view.Runtime().NotificationAnswers().Allowed(permission.origin().toString()))
             permission.grant();
         else
             permission.deny();
@@ -61,7 +61,7 @@ BrowserPage::BrowserPage(BrowserView& view)
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
         if (feature != Notifications)
             return;
-        const bool allowed = m_view.runtime().notificationPermissions().Allowed(origin.toString());
+        const bool allowed = m_view.Runtime().NotificationAnswers().Allowed(origin.toString());
         setFeaturePermission(origin, feature, allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
     });
 #endif
@@ -79,7 +79,7 @@ bool BrowserPage::WasPost(const QUrl& url) const
 
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    const BrowserRef& ref = m_view.ref();
+    const BrowserRef& ref = m_view.Ref();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         // Qt before 6.6 drops a page's interceptor when the page takes over
@@ -88,7 +88,7 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         // request does, so setting it again here is in time.
         setUrlRequestInterceptor(m_requests);
         ApplyZoomFor(info.url());
-        m_view.handler()->OnLoadStart(ref, info.url().toString());
+        m_view.Handler()->OnLoadStart(ref, info.url().toString());
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;  // a stopped load is left as it is
@@ -98,21 +98,21 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         // page has it: a level set while a pop-up's renderer was not yet
         // listening is recorded but never reaches it.
         ApplyZoomFor(info.url(), QT_VERSION < QT_VERSION_CHECK(6, 8, 0));
-        m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
+        m_view.Handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         break;
     }
     // An HTTP error status comes with the server's own page, which shows.
     if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
-        m_view.handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
+        m_view.Handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     }
     // Our own page never gets a page about itself, so a failure to show it
     // cannot turn into an endless loop.
     if (info.url().scheme() == QLatin1String("data"))
         return;
-    m_view.handler()->OnLoadError(ref, info.errorCode(), info.errorString(), info.url().toString(),
+    m_view.Handler()->OnLoadError(ref, info.errorCode(), info.errorString(), info.url().toString(),
                                   WasPost(info.url()));
 }
 
@@ -124,7 +124,7 @@ void BrowserPage::ApplyZoomFor(const QUrl& url, bool resend)
     const QString host = ZoomHostKey(url.toString());
     if (host.isEmpty())
         return;
-    const double factor = m_view.runtime().zoomLevels().For(host);
+    const double factor = m_view.Runtime().ZoomLevels().For(host);
     if (resend && qFuzzyCompare(factor, zoomFactor()) && !qFuzzyCompare(factor, 1.0))
         setZoomFactor(factor * 1.001);  // the engine sends only a change
     if (!qFuzzyCompare(factor, zoomFactor()))
@@ -133,9 +133,9 @@ void BrowserPage::ApplyZoomFor(const QUrl& url, bool resend)
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType)
 {
-    if (!m_view.handler()->CanOpenPopup())
+    if (!m_view.Handler()->CanOpenPopup())
         return nullptr;
-    BrowserView* popup = m_view.runtime().CreateBrowser(m_view.handler(), nullptr);
+    BrowserView* popup = m_view.Runtime().CreateBrowser(m_view.Handler(), nullptr);
     // The engine hands the new page its contents only after this returns (and
     // on Qt 6.8 their first page may be under way already, so its start is
     // never seen there): the level of the pop-up's host, else its opener's,
@@ -144,7 +144,7 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
     auto* popupPage = static_cast<BrowserPage*>(popup->page());
     QTimer::singleShot(0, popupPage, [popupPage, openerHost] {
         const QString host = ZoomHostKey(popupPage->url().toString());
-        const double factor = popupPage->m_view.runtime().zoomLevels().For(host.isEmpty() ? openerHost : host);
+        const double factor = popupPage->m_view.Runtime().ZoomLevels().For(host.isEmpty() ? openerHost : host);
         if (!qFuzzyCompare(factor, popupPage->zoomFactor()))
             popupPage->setZoomFactor(factor);
     });
@@ -160,8 +160,8 @@ bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)
     // does in a browser. The view may be closed meanwhile: it stays until the
     // box is gone.
     QPointer<BrowserView> view(&m_view);
-    const BrowserRef ref = m_view.ref();
-    const std::shared_ptr<SimpleHandler> handler = m_view.handler();
+    const BrowserRef ref = m_view.Ref();
+    const std::shared_ptr<SimpleHandler> handler = m_view.Handler();
     m_view.BeginDialog();
     bool answer = false;
     handler->OnJSDialog(ref, type, msg, [&answer](bool ok, const QString&) { answer = ok; });

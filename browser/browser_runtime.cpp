@@ -7,7 +7,7 @@
 #include "browser/client/page_zoom.h"
 #include "browser/client/simple_handler.h"
 #include "browser/desktop_notifications.h"
-#include "server/network_watcher.h"
+#include "browser/client/network_watcher.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -66,7 +66,7 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
         storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/zoom.ini"));
     m_notifications = new DesktopNotifications(this);
     m_profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
-        m_notifications->present(std::move(notification));
+        m_notifications->Present(std::move(notification));
     });
 
     // The save dialog asks before an existing file is replaced.
@@ -80,19 +80,7 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
 
 BrowserRuntime::~BrowserRuntime()
 {
-    ClosePages();
     ReleaseProfile(std::chrono::milliseconds(0));
-}
-
-void BrowserRuntime::ClosePages()
-{
-    // Pop-ups still open go before the profile; the main browser went with
-    // its window.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        if (auto* view = qobject_cast<BrowserView*>(window); view && &view->runtime() == this)
-            delete view;
-    }
 }
 
 void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound)
@@ -116,7 +104,7 @@ void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound)
 BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent)
 {
     auto* view = new BrowserView(*this, handler, parent);
-    handler->OnAfterCreated(view->ref());
+    handler->OnAfterCreated(view->Ref());
     UpdatePopupPermission(*handler);
     // The view tells its handler first, so the count is already down here.
     std::weak_ptr<SimpleHandler> weak = handler;

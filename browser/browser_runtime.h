@@ -28,26 +28,26 @@ public:
     // `askUser` puts a yes/no question about a site to the user.
     BrowserRuntime(const QString& storageFolder, std::function<bool(const QString& question)> askUser,
                    QObject* parent = nullptr);
-    // Closes what is still open and releases the profile (see below).
+    // Releases the profile, if that has not happened yet. The browsers opened
+    // on it have gone before (their handler lists them).
     ~BrowserRuntime() override;
 
-    // The end of the program, in two steps. First the browsers still open go.
-    void ClosePages();
-    // Then the profile is released, which has the engine write cookies and
-    // site data to disk: releasing it only starts the cookie store's last
-    // write, on a thread of the engine's, and an end before that write is
-    // done loses every cookie set since the one before (the engine writes
-    // them every 30 s). So this waits, at most `bound`, until it is done.
+    // The end of the program, once the browsers have gone: the profile is
+    // released, which has the engine write cookies and site data to disk.
+    // Releasing it only starts the cookie store's last write, on a thread of
+    // the engine's, and an end before that write is done loses every cookie
+    // set since the one before (the engine writes them every 30 s). So this
+    // waits, at most `bound`, until it is done.
     void ReleaseProfile(std::chrono::milliseconds bound);
 
-    QWebEngineProfile* profile() const { return m_profile; }
-    DownloadManager* downloads() const { return m_downloads; }
+    QWebEngineProfile* Profile() const { return m_profile; }
+    DownloadManager* Downloads() const { return m_downloads; }
     // Tells the browsers when the network may have come back.
-    NetworkWatcher* network() const { return m_network; }
+    NetworkWatcher* Network() const { return m_network; }
     // The pages' notifications on the desktop, and which sites may show them.
-    DesktopNotifications* notifications() const { return m_notifications; }
-    NotificationPermissions& notificationPermissions() const { return *m_notificationPermissions; }
-    PageZoomLevels& zoomLevels() const { return *m_zoomLevels; }
+    DesktopNotifications* Notifications() const { return m_notifications; }
+    NotificationPermissions& NotificationAnswers() const { return *m_notificationPermissions; }
+    PageZoomLevels& ZoomLevels() const { return *m_zoomLevels; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups).
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);

@@ -3,7 +3,7 @@
 #include "browser/browser_page.h"
 #include "browser/browser_runtime.h"
 #include "browser/client/page_zoom.h"
-#include "server/network_watcher.h"
+#include "browser/client/network_watcher.h"
 
 #include <QChildEvent>
 #include <QCloseEvent>
@@ -116,7 +116,7 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
     AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomBy(0); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_handler->OnRetryDue(m_ref); });
-    connect(runtime.network(), &NetworkWatcher::changed, this, [this] { m_handler->OnRetryDue(m_ref); });
+    connect(runtime.Network(), &NetworkWatcher::changed, this, [this] { m_handler->OnRetryDue(m_ref); });
 
     connect(page(), &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -257,7 +257,7 @@ void BrowserView::ZoomBy(int steps)
 {
     const double factor = NextZoomFactor(zoomFactor(), steps);
     setZoomFactor(factor);
-    m_runtime.zoomLevels().Set(ZoomHostKey(url().toString()), factor);
+    m_runtime.ZoomLevels().Set(ZoomHostKey(url().toString()), factor);
 }
 
 void BrowserView::childEvent(QChildEvent* event)
@@ -265,11 +265,11 @@ void BrowserView::childEvent(QChildEvent* event)
     // The engine draws into a widget of its own below the view (Qt 6.8 one
     // level further down than 6.4), which gets the wheel first.
     if (event->added() && event->child()->isWidgetType())
-        watchWidgets(event->child());
+        WatchWidgets(event->child());
     QWebEngineView::childEvent(event);
 }
 
-void BrowserView::watchWidgets(QObject* widget)
+void BrowserView::WatchWidgets(QObject* widget)
 {
     // A widget can come with children of its own already in place; those
     // were added before this view could see them.
@@ -283,7 +283,7 @@ bool BrowserView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ChildAdded) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType())
-            watchWidgets(child);
+            WatchWidgets(child);
     }
     // Ctrl+wheel zooms in the same steps as the keys (the engine's own would
     // go in tenths and be forgotten); a touchpad's small turns add up.

@@ -16,9 +16,9 @@ public:
     BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent);
     ~BrowserView() override;
 
-    const BrowserRef& ref() const { return m_ref; }
-    BrowserRuntime& runtime() const { return m_runtime; }
-    const std::shared_ptr<SimpleHandler>& handler() const { return m_handler; }
+    const BrowserRef& Ref() const { return m_ref; }
+    BrowserRuntime& Runtime() const { return m_runtime; }
+    const std::shared_ptr<SimpleHandler>& Handler() const { return m_handler; }
 
     // Asks the handler, then closes and destroys this browser.
     void CloseBrowser();
@@ -45,7 +45,7 @@ private:
     void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
     void GoBy(int step);
     // The wheel filter on a widget the engine adds and on everything below it.
-    void watchWidgets(QObject* widget);
+    void WatchWidgets(QObject* widget);
 
     BrowserRuntime& m_runtime;
     std::shared_ptr<SimpleHandler> m_handler;

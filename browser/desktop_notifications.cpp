@@ -52,7 +52,7 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent)
 
 DesktopNotifications::~DesktopNotifications() = default;
 
-void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notification)
+void DesktopNotifications::Present(std::unique_ptr<QWebEngineNotification> notification)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !notification)

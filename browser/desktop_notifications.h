@@ -13,7 +13,7 @@ public:
     explicit DesktopNotifications(QObject* parent = nullptr);
     ~DesktopNotifications() override;
 
-    void present(std::unique_ptr<QWebEngineNotification> notification);
+    void Present(std::unique_ptr<QWebEngineNotification> notification);
 
 signals:
     // The user clicked a notification: the program comes to the front.

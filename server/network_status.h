@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,13 @@ bool ProxyConfigured();
 QString GetLocalIP();
 QString GetConnectionType();
 int IsNetworkAvailable();
+
+// A short text that tells machines apart: the last 8 characters of the root
+// volume's 32-bit serial number written as a signed decimal number (a serial
+// of 2^31 or more is negative). Whether a request carries it is the
+// request's business; none does today.
+QString FormatMachineKey(std::uint32_t serial);
+// The root file system's 32-bit number, when the system gives one.
+std::optional<std::uint32_t> RootVolumeSerial();
+// "0" when there is no number to be had.
+QString GetMachineKey();

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/statvfs.h>
 
 std::vector<NetworkInterface> ReadNetworkInterfaces()
 {
@@ -40,4 +41,14 @@ bool ProxyConfigured()
             return true;
     }
     return false;
+}
+
+std::optional<std::uint32_t> RootVolumeSerial()
+{
+    // Linux has no volume serial numbers; the root file system's id is the
+    // stable 32-bit number that serves the same purpose.
+    struct statvfs st;
+    if (statvfs("/", &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(st.f_fsid & 0xFFFFFFFFu);
 }

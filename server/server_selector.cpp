@@ -3,7 +3,7 @@
 #include "server/host_name.h"
 #include "server/name_lookup.h"
 #include "server/network_status.h"
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 #include "server/scramble.h"
 #include "server/service_request.h"
 
@@ -45,7 +45,7 @@ ServerSelector::ServerSelector(std::array<QString, 3> candidates, QString readPa
 {
 }
 
-ProbeResult ServerSelector::probe(const QString& host)
+ProbeResult ServerSelector::Probe(const QString& host)
 {
     if (!m_services.networkAvailable())
         return ProbeResult::NoNetwork;
@@ -62,7 +62,7 @@ ProbeResult ServerSelector::probe(const QString& host)
     return reply == QLatin1String(kHealthReply) ? ProbeResult::Passed : ProbeResult::Failed;
 }
 
-SelectionResult ServerSelector::select()
+SelectionResult ServerSelector::Select()
 {
     const QString remembered = ReadProfileString(m_readPath, kSection, kKey, QString());
     const QString rememberedHost = remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
@@ -75,7 +75,7 @@ SelectionResult ServerSelector::select()
     }
     if (!remembered.isEmpty()) {
         m_host = rememberedHost;
-        switch (probe(m_host)) {
+        switch (Probe(m_host)) {
         case ProbeResult::Passed:
             return SelectionResult::Found;
         case ProbeResult::NoNetwork:
@@ -96,7 +96,7 @@ SelectionResult ServerSelector::select()
                 std::swap(order[size_t(i)], order[size_t(m_services.random() % (i + 1))]);
         }
         m_host = m_candidates[size_t(order[size_t(attempt % 3)])];
-        switch (probe(m_host)) {
+        switch (Probe(m_host)) {
         case ProbeResult::Passed:
             try {
                 WriteProfileString(m_writePath, kSection, kKey, ScrambleText(m_host, kConfigScrambleKey));

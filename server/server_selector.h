@@ -24,6 +24,11 @@ SelectionServices SystemSelectionServices();
 
 enum class ProbeResult { Passed, Failed, NoNetwork };
 enum class SelectionResult { Found, NoneAnswered, NoNetwork };
+// What a selection found: the host that answered, or the last one tried.
+struct ServerChoice {
+    SelectionResult result = SelectionResult::NoneAnswered;
+    QString host;
+};
 
 // Finds a live server: the host remembered in the configuration file first,
 // then the candidates in random order, until one's health page answers. A
@@ -35,11 +40,11 @@ public:
     ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
                    SelectionServices services);
 
-    SelectionResult select();
+    SelectionResult Select();
     // One host's health check; the network is checked first.
-    ProbeResult probe(const QString& host);
+    ProbeResult Probe(const QString& host);
     // After select(): the host that answered, or the last one tried.
-    const QString& host() const { return m_host; }
+    const QString& Host() const { return m_host; }
 
 private:
     std::array<QString, 3> m_candidates;

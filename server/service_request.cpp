@@ -3,7 +3,7 @@
 #include "server/host_name.h"
 #include "server/name_lookup.h"
 #include "server/proxy.h"
-#include "server/text_codec.h"
+#include "base/text_codec.h"
 
 #include <QCoreApplication>
 #include <curl/curl.h>

@@ -10,13 +10,13 @@ namespace {
 constexpr int kSplashDelayMs = 300;
 }
 
-ServerSelectionTask::ServerSelectionTask(std::function<SelectionResult()> select)
+ServerSelectionTask::ServerSelectionTask(std::function<ServerChoice()> select)
 {
     // The probes go out first; the splash is made only if it is to be seen
     // (its fonts and layout cost the start-up time otherwise).
     m_worker = std::thread([this, select = std::move(select)] {
-        const SelectionResult result = select();
-        QMetaObject::invokeMethod(qApp, [this, result] {
+        ServerChoice result = select();
+        QMetaObject::invokeMethod(qApp, [this, result = std::move(result)] {
             m_result = result;
             m_done = true;
             if (m_loop)
@@ -39,7 +39,7 @@ ServerSelectionTask::~ServerSelectionTask()
         m_worker.detach();  // only when the process is ending anyway
 }
 
-std::optional<SelectionResult> ServerSelectionTask::Wait()
+std::optional<ServerChoice> ServerSelectionTask::Wait()
 {
     if (!m_done) {
         QEventLoop loop;

@@ -15,14 +15,14 @@ class SplashWindow;
 // splash window can appear (after 300 ms) and paint.
 class ServerSelectionTask {
 public:
-    explicit ServerSelectionTask(std::function<SelectionResult()> select);
+    explicit ServerSelectionTask(std::function<ServerChoice()> select);
     ~ServerSelectionTask();
     ServerSelectionTask(const ServerSelectionTask&) = delete;
     ServerSelectionTask& operator=(const ServerSelectionTask&) = delete;
 
     // Waits for the result, keeping the GUI alive; none when the application
     // left its event loops first.
-    std::optional<SelectionResult> Wait();
+    std::optional<ServerChoice> Wait();
     // Brings the splash to the front, if it shows.
     void BringForward();
 
@@ -30,7 +30,7 @@ private:
     std::unique_ptr<SplashWindow> m_splash;  // only while it shows
     QTimer m_splashTimer;
     std::thread m_worker;
-    SelectionResult m_result = SelectionResult::NoneAnswered;
+    ServerChoice m_result;
     bool m_done = false;
     bool m_joined = false;
     class QEventLoop* m_loop = nullptr;

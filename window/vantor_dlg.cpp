@@ -34,6 +34,9 @@ QMargins LogicalMargins(const QMargins& device, qreal ratio)
 // this time the window is placed again once it is framed.
 constexpr int kFrameAnswerMs = 200;
 
+// The locale's white space (iswspace), as a typed address has always been
+// trimmed: QString::trimmed would also strip the no-break space (U+00A0),
+// which is part of an address here.
 QString TrimWhiteSpace(const QString& text)
 {
     qsizetype begin = 0;
@@ -193,11 +196,8 @@ void CVantorDlg::OnBnClickedGo()
 
 void CVantorDlg::OnClose()
 {
-    // The end is armed first, so that nothing the browsers do on their way
-    // out can hold it up.
+    // The program ends: its end closes the browsers, this window's included.
     emit closeRequested();
-    if (m_handler && !m_handler->IsLastBrowserClosing())
-        m_handler->CloseOpenBrowsers();
 }
 
 void CVantorDlg::closeEvent(QCloseEvent* event)

@@ -70,18 +70,6 @@ QString CacheFolderFor(const CacheFolderInputs& in)
     return QDir::cleanPath(data) + QStringLiteral("/MyCache");
 }
 
-QString CacheFolder()
-{
-    const CacheFolderInputs in = CurrentCacheFolderInputs();
-    if (!NeedsTemporaryFolder(in))
-        return CacheFolderFor(in);
-    // The temporary folder is shared with every local user, who may have made
-    // the folder first or left a link there: it is used only when it is ours.
-    const QString wanted = QFileInfo(CacheFolderFor(in)).path();
-    const QString folder = PrivateFolder(wanted, TemporaryParentFor(in), in.uid);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/MyCache");
-}
-
 PrivateFolderAction PrivateFolderActionFor(const FolderFacts& facts, unsigned uid)
 {
     if (!facts.exists)

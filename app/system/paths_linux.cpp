@@ -53,6 +53,18 @@ ConfigFiles CurrentConfigFiles()
     return ConfigFilesFor(in, !user.isEmpty() && lstat(user.toLocal8Bit().constData(), &st) == 0);
 }
 
+QString CacheFolder()
+{
+    const CacheFolderInputs in = CurrentCacheFolderInputs();
+    if (!NeedsTemporaryFolder(in))
+        return CacheFolderFor(in);
+    // The temporary folder is shared with every local user, who may have made
+    // the folder first or left a link there: it is used only when it is ours.
+    const QString wanted = QFileInfo(CacheFolderFor(in)).path();
+    const QString folder = PrivateFolder(wanted, TemporaryParentFor(in), in.uid);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/MyCache");
+}
+
 CacheFolderInputs CurrentCacheFolderInputs()
 {
     CacheFolderInputs in;

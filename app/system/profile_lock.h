@@ -22,7 +22,7 @@ public:
     ProfileLock(const ProfileLock&) = delete;
     ProfileLock& operator=(const ProfileLock&) = delete;
 
-    State state() const { return m_state; }
+    State Status() const { return m_state; }
     // Tries again to take a lock another client held (it may have ended).
     bool TryTake();
     // The holder's note for later starts: where it listens.

@@ -79,7 +79,7 @@ bool SingleInstance::AskRunningToShow(const QString& path, int timeoutMs)
 
 bool SingleInstance::Listen(const QString& path, ProfileLock& lock)
 {
-    if (path.isEmpty() || lock.state() != ProfileLock::State::Held)
+    if (path.isEmpty() || lock.Status() != ProfileLock::State::Held)
         return false;
     m_server = new QLocalServer(this);
     // Only this user may call, also where the folder's own protection fails.

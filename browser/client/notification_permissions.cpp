@@ -1,6 +1,6 @@
 #include "browser/client/notification_permissions.h"
 
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 
 #include <QUrl>
 

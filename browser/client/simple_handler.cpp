@@ -3,7 +3,9 @@
 #include "browser/client/error_page.h"
 #include "browser/client/load_recovery.h"
 
-#include <cassert>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 bool DialogGuard::Record(qint64 nowMs)
@@ -23,9 +25,23 @@ void DialogGuard::Navigated()
 
 SimpleHandler::SimpleHandler(HandlerServices services) : m_services(std::move(services)) {}
 
-void SimpleHandler::AssertThread() const
+void SimpleHandler::CheckThread() const
 {
-    assert(std::this_thread::get_id() == m_thread);
+    // The engine and the program call the handler on the GUI thread only;
+    // a call from elsewhere would race with everything below.
+    if (std::this_thread::get_id() != m_thread) {
+        std::fputs("SimpleHandler called off the GUI thread\n", stderr);
+        std::abort();
+    }
+}
+
+SimpleHandler::BrowserState* SimpleHandler::Find(const BrowserRef& browser)
+{
+    for (BrowserState& state : m_openBrowsers) {
+        if (browser && state.browser.get() == browser.get())
+            return &state;
+    }
+    return nullptr;
 }
 
 void SetBrowserWindowTitle(const BrowserRef& browser, const QString& title)
@@ -36,176 +52,173 @@ void SetBrowserWindowTitle(const BrowserRef& browser, const QString& title)
 
 void SimpleHandler::OnTitleChange(const BrowserRef& browser, const QString& title)
 {
+    CheckThread();
     SetBrowserWindowTitle(browser, title);
 }
 
 void SimpleHandler::OnAfterCreated(const BrowserRef& browser)
 {
-    AssertThread();
-    m_openBrowsers.push_back(browser);
+    CheckThread();
+    m_openBrowsers.push_back({browser, {}, std::nullopt, false});
 }
 
-bool SimpleHandler::DoClose(const BrowserRef&)
+void SimpleHandler::DoClose(const BrowserRef&)
 {
-    AssertThread();
+    CheckThread();
     if (m_openBrowsers.size() == 1)
         m_lastBrowserClosing = true;
-    return false;
 }
 
 void SimpleHandler::OnBeforeClose(const BrowserRef& browser)
 {
-    AssertThread();
-    for (auto it = m_openBrowsers.begin(); it != m_openBrowsers.end(); ++it) {
-        if (it->get() == browser.get()) {
-            m_openBrowsers.erase(it);
-            break;
-        }
-    }
-    m_dialogGuards.erase(browser.get());
-    m_failedLoads.erase(browser.get());
-    m_postPages.erase(browser.get());
-    // The engine's message loop is Qt's own and must keep running after the
-    // last browser went away, so there is no quit request to make here.
+    CheckThread();
+    // The browser's record goes with it, all of it at once. The engine's
+    // message loop is Qt's own and must keep running after the last browser
+    // went away, so there is no quit request to make here.
+    const auto it = std::find_if(m_openBrowsers.begin(), m_openBrowsers.end(),
+                                 [&](const BrowserState& s) { return s.browser.get() == browser.get(); });
+    if (it != m_openBrowsers.end())
+        m_openBrowsers.erase(it);
 }
 
 void SimpleHandler::OnLoadError(const BrowserRef& browser, int errorCode, const QString& errorText,
                                 const QString& failedUrl, bool wasPost)
 {
-    if (!browser)
+    CheckThread();
+    BrowserState* state = Find(browser);
+    if (!state)
         return;
     const auto uri = LoadErrorPageUri(errorCode, errorText, failedUrl);
     if (!uri)
         return;
-    FailedLoad& failed = m_failedLoads[browser.get()];
     // A failure of the address that failed before counts as one more try,
     // and the same page about it stays as it is rather than load again.
-    const bool again = failed.url == failedUrl;
-    const bool samePage = again && failed.page == *uri;
+    const std::optional<FailedLoad>& before = state->failedLoad;
+    const bool again = before && before->url == failedUrl;
+    const bool samePage = again && before->page == *uri;
     // A form sent with POST is never sent again by itself.
-    failed = {failedUrl, *uri, wasPost, IsNetworkFailure(errorCode) && !wasPost, again ? failed.attempts + 1 : 0, true};
-    m_postPages.erase(browser.get());
+    state->failedLoad = FailedLoad{failedUrl, *uri, wasPost, IsNetworkFailure(errorCode) && !wasPost,
+                                   again ? before->attempts + 1 : 0, true};
+    state->postPage = false;
     if (!samePage)
         browser->LoadURL(QString::fromStdString(*uri));
-    if (failed.automatic)
-        browser->ScheduleRetry(RetryDelayMs(failed.attempts));
+    if (state->failedLoad->automatic)
+        browser->ScheduleRetry(RetryDelayMs(state->failedLoad->attempts));
 }
 
 bool SimpleHandler::OnJSDialog(const BrowserRef& browser, JSDialogType type, const QString& messageText,
                                const std::function<void(bool, const QString&)>& callback)
 {
-    AssertThread();
+    CheckThread();
     if (type == JSDIALOGTYPE_PROMPT)
         return false;
-    DialogGuard& guard = m_dialogGuards[browser.get()];
-    if (m_closingAll || guard.Stopped()) {
+    BrowserState* state = Find(browser);
+    if (m_closingAll || !state || state->dialogs.Stopped()) {
         // An alert returns at once, a confirm as if cancelled.
         callback(type == JSDIALOGTYPE_ALERT, QString());
         return true;
     }
     bool stop = false;
-    bool* offer = guard.Record(m_services.nowMs()) ? &stop : nullptr;
+    bool* offer = state->dialogs.Record(m_services.nowMs()) ? &stop : nullptr;
     bool ok = true;
     if (type == JSDIALOGTYPE_ALERT)
         m_services.alertBox(messageText, offer);
     else
         ok = m_services.confirmBox(messageText, offer);
-    // The guard is looked up again: the browser may have gone while the box was up.
-    if (stop && m_dialogGuards.count(browser.get()))
-        m_dialogGuards[browser.get()].Stop();
+    // Looked up again: the browser may have gone while the box was up.
+    if (BrowserState* still = Find(browser); stop && still)
+        still->dialogs.Stop();
     callback(ok, QString());
     return true;
 }
 
 void SimpleHandler::OnLoadStart(const BrowserRef& browser, const QString& url)
 {
-    if (auto it = m_dialogGuards.find(browser.get()); it != m_dialogGuards.end())
-        it->second.Navigated();
+    CheckThread();
+    BrowserState* state = Find(browser);
+    if (!state)
+        return;
+    state->dialogs.Navigated();
     // Our own page about the failure is part of the failure.
     if (url.startsWith(QLatin1String("data:")))
         return;
-    if (auto it = m_failedLoads.find(browser.get()); it != m_failedLoads.end()) {
-        if (it->second.url == url)
-            it->second.showing = false;
+    if (state->failedLoad) {
+        if (state->failedLoad->url == url)
+            state->failedLoad->showing = false;
         else
-            m_failedLoads.erase(it);  // the user went elsewhere
+            state->failedLoad.reset();  // the user went elsewhere
     }
 }
 
 void SimpleHandler::OnPageShown(const BrowserRef& browser, const QString& url, bool wasPost)
 {
-    if (url.startsWith(QLatin1String("data:")))
+    CheckThread();
+    BrowserState* state = Find(browser);
+    if (!state || url.startsWith(QLatin1String("data:")))
         return;
-    m_failedLoads.erase(browser.get());
-    if (wasPost)
-        m_postPages.insert(browser.get());
-    else
-        m_postPages.erase(browser.get());
+    state->failedLoad.reset();
+    state->postPage = wasPost;
 }
 
 void SimpleHandler::OnReloadRequested(const BrowserRef& browser, bool bypassCache)
 {
-    AssertThread();
-    if (!browser)
+    CheckThread();
+    const BrowserState* state = Find(browser);
+    if (!state)
         return;
-    if (const auto it = m_failedLoads.find(browser.get()); it != m_failedLoads.end() && it->second.showing) {
-        if (!it->second.post) {
-            browser->RetryLoad(it->second.url);
+    if (state->failedLoad && state->failedLoad->showing) {
+        if (!state->failedLoad->post) {
+            browser->RetryLoad(state->failedLoad->url);
             return;
         }
         // The engine keeps no data of a form whose sending failed: the form
-        // can only be sent again from its own page, by the user.
-        if (m_services.confirmBox(kFailedFormQuestion, nullptr) && IsOpen(browser))
+        // can only be sent again from its own page, by the user. The box may
+        // outlive the browser.
+        if (m_services.confirmBox(kFailedFormQuestion, nullptr) && Find(browser))
             browser->GoBack();
         return;
     }
-    if (m_postPages.count(browser.get()) && !m_services.confirmBox(kResubmitQuestion, nullptr))
+    if (state->postPage && !(m_services.confirmBox(kResubmitQuestion, nullptr) && Find(browser)))
         return;
-    // The box may have outlived the browser.
-    if (IsOpen(browser))
-        browser->Reload(bypassCache);
+    browser->Reload(bypassCache);
 }
 
 void SimpleHandler::OnRetryDue(const BrowserRef& browser)
 {
-    const auto it = m_failedLoads.find(browser.get());
-    if (it != m_failedLoads.end() && it->second.showing && it->second.automatic)
-        browser->RetryLoad(it->second.url);
-}
-
-bool SimpleHandler::IsOpen(const BrowserRef& browser) const
-{
-    for (const BrowserRef& b : m_openBrowsers) {
-        if (b.get() == browser.get())
-            return true;
-    }
-    return false;
+    CheckThread();
+    const BrowserState* state = Find(browser);
+    if (state && state->failedLoad && state->failedLoad->showing && state->failedLoad->automatic)
+        browser->RetryLoad(state->failedLoad->url);
 }
 
 bool SimpleHandler::CanOpenPopup() const
 {
-    AssertThread();
+    CheckThread();
     // The first browser is the main one; every other is a pop-up.
     return m_openBrowsers.size() < kMaxPopups + 1;
 }
 
 bool SimpleHandler::MayScriptClose(const BrowserRef& browser) const
 {
+    CheckThread();
     return FirstBrowser().get() != browser.get();
 }
 
 void SimpleHandler::OnBeforeContextMenu(ContextMenuModel& model)
 {
+    CheckThread();
     if (model.GetCount() > 0)
         model.Clear();
 }
 
 void SimpleHandler::OnRenderProcessCrashed(const BrowserRef& browser)
 {
-    if (!browser)
+    CheckThread();
+    const BrowserState* state = Find(browser);
+    if (!state)
         return;
     const qint64 now = m_services.nowMs();
-    if (m_postPages.count(browser.get())) {
+    if (state->postPage) {
         // Reloading would send the user's form again.
         m_services.warningBox(QStringLiteral("页面意外终止。请按 F5 重新加载页面。"));
     } else if (m_lastCrashReloadMs < 0 || now - m_lastCrashReloadMs >= kCrashReloadQuietMs) {
@@ -219,21 +232,24 @@ void SimpleHandler::OnRenderProcessCrashed(const BrowserRef& browser)
 
 void SimpleHandler::CloseOpenBrowsers()
 {
-    AssertThread();
+    CheckThread();
     m_closingAll = true;
     // A copy: closing a browser may remove it from the list while we walk.
-    const std::vector<BrowserRef> browsers(m_openBrowsers.begin(), m_openBrowsers.end());
+    std::vector<BrowserRef> browsers;
+    for (const BrowserState& state : m_openBrowsers)
+        browsers.push_back(state.browser);
     for (const BrowserRef& b : browsers)
         b->CloseBrowser();
 }
 
 BrowserRef SimpleHandler::FirstBrowser() const
 {
-    AssertThread();
-    return m_openBrowsers.empty() ? nullptr : m_openBrowsers.front();
+    CheckThread();
+    return m_openBrowsers.empty() ? nullptr : m_openBrowsers.front().browser;
 }
 
 bool SimpleHandler::IsLastBrowserClosing() const
 {
+    CheckThread();
     return m_lastBrowserClosing;
 }

@@ -2,9 +2,8 @@
 #include <QString>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <thread>
 
 // One open browser as the handler sees it. The Qt WebEngine view implements
@@ -73,14 +72,17 @@ inline constexpr size_t kMaxPopups = 20;
 // The single client of every browser the program opens: it keeps the list of
 // open browsers and decides titles, close, load errors, dialogs and menus.
 // The browser engine calls it on the GUI thread only, and so does the
-// program: it takes no locks and asserts the thread it was made on.
+// program: it takes no locks, and every entry checks that it runs on the
+// thread the handler was made on (a check that stays in every build).
 class SimpleHandler : public std::enable_shared_from_this<SimpleHandler> {
 public:
     explicit SimpleHandler(HandlerServices services);
 
     void OnTitleChange(const BrowserRef& browser, const QString& title);
     void OnAfterCreated(const BrowserRef& browser);
-    bool DoClose(const BrowserRef& browser);
+    // The browser is asked to close (by its page, its window or the end of
+    // the program).
+    void DoClose(const BrowserRef& browser);
     void OnBeforeClose(const BrowserRef& browser);
     // A main-frame load failed; `wasPost` when it was a form sent with POST.
     // Network failures of other loads are tried again by themselves, with a
@@ -116,22 +118,13 @@ public:
     // reload in a loop when a page keeps crashing its renderer.
     void OnRenderProcessCrashed(const BrowserRef& browser);
 
+    // The end of the program: every open browser is asked to close, and
+    // pages' boxes are answered at once from now on.
     void CloseOpenBrowsers();
     BrowserRef FirstBrowser() const;
     bool IsLastBrowserClosing() const;
 
 private:
-    void AssertThread() const;
-    bool IsOpen(const BrowserRef& browser) const;
-
-    HandlerServices m_services;
-    std::thread::id m_thread = std::this_thread::get_id();
-    std::list<BrowserRef> m_openBrowsers;
-    bool m_lastBrowserClosing = false;
-    qint64 m_lastCrashReloadMs = -1;
-    bool m_closingAll = false;
-    std::map<const Browser*, DialogGuard> m_dialogGuards;
-
     // The failed load whose page a browser shows, or is trying again.
     struct FailedLoad {
         QString url;
@@ -141,8 +134,24 @@ private:
         int attempts = 0;
         bool showing = false;  // the page about the failure shows, no new load has started
     };
-    std::map<const Browser*, FailedLoad> m_failedLoads;
-    std::set<const Browser*> m_postPages;  // showing a page a form sent with POST made
+    // Everything the handler knows of one open browser, gone with it.
+    struct BrowserState {
+        BrowserRef browser;
+        DialogGuard dialogs;
+        std::optional<FailedLoad> failedLoad;
+        bool postPage = false;  // shows a page a form sent with POST made
+    };
+
+    void CheckThread() const;
+    // The open browser's record; null once it has closed (a box may outlive it).
+    BrowserState* Find(const BrowserRef& browser);
+
+    HandlerServices m_services;
+    std::thread::id m_thread = std::this_thread::get_id();
+    std::list<BrowserState> m_openBrowsers;  // the first is the main browser
+    bool m_lastBrowserClosing = false;
+    qint64 m_lastCrashReloadMs = -1;
+    bool m_closingAll = false;
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;

@@ -1,6 +1,6 @@
 // Any file contents: reading never faults, and after writing the entry it reads
 // back as written while the other sections keep their values.
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 
 #include <cstddef>
 #include <cstdint>

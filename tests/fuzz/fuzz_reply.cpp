@@ -1,7 +1,7 @@
 // Any reply body decodes to text without a fault; CR and LF never survive, and
 // the in-place conversion never writes past its buffer.
 #include "server/service_request.h"
-#include "server/text_codec.h"
+#include "base/text_codec.h"
 
 #include <clocale>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Bad servers and a crowded configuration file: the client keeps working and
 // every case ends in a clear result within the request's time limit.
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 #include "server/scramble.h"
 #include "server/server_selector.h"
 #include "server/name_lookup.h"
@@ -82,7 +82,7 @@ TEST(HostileServers, EveryProbeEndsInAClearResultWithinTheTimeLimit)
         };
         ServerSelector selector({}, QString(), QString(), services);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(selector.probe("127.0.0.1") == ProbeResult::Passed, bool(c.accepted)) << c.name;
+        EXPECT_EQ(selector.Probe("127.0.0.1") == ProbeResult::Passed, bool(c.accepted)) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms) << c.name;  // limit 2.5 s
     }
 }

@@ -1,5 +1,5 @@
 #include "server/network_status.h"
-#include "server/text_codec.h"
+#include "base/text_codec.h"
 
 #include <clocale>
 #include <cstring>
@@ -82,6 +82,26 @@ TEST(NetworkStatus, FlagsFromInterfacesAndProxy)
     EXPECT_EQ(ConnectionTypeWord(ConnectionFlagsFrom({lo, eth}, true)), "LAN");
 }
 
+
+TEST(MachineKey, SignedDecimalLastEightCharacters)
+{
+    const struct {
+        std::uint32_t serial;
+        const char* key;
+    } cases[] = {
+        {0, "0"},
+        {123456789, "23456789"},
+        {4294967295u, "-1"},          // all bits set: -1
+        {2147483648u, "47483648"},    // -2147483648 without its sign
+        {12345678, "12345678"},
+        {std::uint32_t(-1234567), "-1234567"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatMachineKey(c.serial), QString::fromLatin1(c.key)) << c.serial;
+    // The root file system gives a number here; the key is never empty.
+    EXPECT_TRUE(RootVolumeSerial().has_value());
+    EXPECT_EQ(GetMachineKey(), FormatMachineKey(*RootVolumeSerial()));
+}
 
 TEST(Utf8ToAnsi, SizeRuleAndConversion)
 {

@@ -1,4 +1,4 @@
-#include "server/network_watcher.h"
+#include "browser/client/network_watcher.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -41,7 +41,7 @@ int WatchInAPrivateNetwork()
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     NetworkWatcher watcher;
-    if (!watcher.isWatching())
+    if (!watcher.IsWatching())
         return 3;
     int told = 0;
     QObject::connect(&watcher, &NetworkWatcher::changed, &app, [&] {

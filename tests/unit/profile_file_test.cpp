@@ -1,4 +1,4 @@
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -37,7 +37,7 @@ struct OtherClient {
                     _exit(3);
                 lock.WriteNote(socketPath);
             }
-            const char held = lock.state() == ProfileLock::State::Held ? 'y' : 'n';
+            const char held = lock.Status() == ProfileLock::State::Held ? 'y' : 'n';
             [[maybe_unused]] ssize_t n = write(ready[1], &held, 1);
             char c;
             n = read(stop[0], &c, 1);
@@ -75,7 +75,7 @@ TEST(ProfileLock, OneHolderPerProfileUntilItEndsHoweverItEnds)
 
     // A later start sees it held and reads where to ask.
     ProfileLock later(profile);
-    EXPECT_EQ(later.state(), ProfileLock::State::HeldByAnother);
+    EXPECT_EQ(later.Status(), ProfileLock::State::HeldByAnother);
     EXPECT_FALSE(later.TryTake());
     EXPECT_EQ(later.ReadNote(), dir.filePath("sock"));
     EXPECT_FALSE(later.WriteNote(dir.filePath("mine")));
@@ -83,7 +83,7 @@ TEST(ProfileLock, OneHolderPerProfileUntilItEndsHoweverItEnds)
     // The holder ends: the lock is free without anyone cleaning up.
     first.End();
     EXPECT_TRUE(later.TryTake());
-    EXPECT_EQ(later.state(), ProfileLock::State::Held);
+    EXPECT_EQ(later.Status(), ProfileLock::State::Held);
     EXPECT_TRUE(later.WriteNote(dir.filePath("mine")));
     // The note names a socket of this user's, and "mine" is none.
     EXPECT_EQ(later.ReadNote(), QString());
@@ -92,15 +92,15 @@ TEST(ProfileLock, OneHolderPerProfileUntilItEndsHoweverItEnds)
 TEST(ProfileLock, NoLockFromAnOddFileOrNoFolder)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(ProfileLock(QString()).state(), ProfileLock::State::Unavailable);
+    EXPECT_EQ(ProfileLock(QString()).Status(), ProfileLock::State::Unavailable);
     const QString linked = dir.filePath("linked");
     QDir().mkpath(linked);
     ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), linked + "/" + kProfileLockFile));
-    EXPECT_EQ(ProfileLock(linked).state(), ProfileLock::State::Unavailable);
+    EXPECT_EQ(ProfileLock(linked).Status(), ProfileLock::State::Unavailable);
     EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere")));
     const QString folder = dir.filePath("folder");
     QDir().mkpath(folder + "/" + kProfileLockFile);
-    EXPECT_EQ(ProfileLock(folder).state(), ProfileLock::State::Unavailable);
+    EXPECT_EQ(ProfileLock(folder).Status(), ProfileLock::State::Unavailable);
 }
 
 TEST(ProfileLock, ANoteIsOneLineNamingAnAbsoluteShortPath)
@@ -138,12 +138,12 @@ TEST(SingleInstance, ALaterStartNeverRunsBesideALiveHolder)
         ASSERT_GT(hung.pid, 0);
         ProfileLock lock(profile);
         EXPECT_EQ(SingleInstance::HandOver(lock, 200, 200), SingleInstance::Start::NoAnswer);
-        EXPECT_EQ(lock.state(), ProfileLock::State::HeldByAnother);
+        EXPECT_EQ(lock.Status(), ProfileLock::State::HeldByAnother);
     }
     // A holder that has ended: the later start runs.
     ProfileLock lock(profile);
     EXPECT_EQ(SingleInstance::HandOver(lock, 200, 200), SingleInstance::Start::Run);
-    EXPECT_EQ(lock.state(), ProfileLock::State::Held);
+    EXPECT_EQ(lock.Status(), ProfileLock::State::Held);
 }
 
 TEST(SingleInstance, TheSocketIsNamedForTheRealProfileFolder)

@@ -1,6 +1,6 @@
 // A separate program that writes one entry of a profile file again and again,
 // for the stress test's writers that share nothing with the test process.
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 
 #include <cstdlib>
 

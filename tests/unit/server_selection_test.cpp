@@ -1,4 +1,4 @@
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 #include "server/scramble.h"
 #include "server/server_selector.h"
 #include "server/service_request.h"
@@ -71,8 +71,8 @@ protected:
         ServerSelector selector({Host(0), Host(1), Host(2)}, readPath.isEmpty() ? path : readPath, path, world.Services());
         world.probesBefore = world.probed.size();
         world.lookedUp.clear();
-        result = selector.select();
-        host = selector.host();
+        result = selector.Select();
+        host = selector.Host();
         return result == SelectionResult::Found ? 1 : 0;
     }
     void Remember(const QString& remembered)

@@ -3,7 +3,7 @@
 #include "browser/client/load_recovery.h"
 #include "browser/client/notification_permissions.h"
 #include "browser/client/page_zoom.h"
-#include "server/profile_file.h"
+#include "base/profile_file.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -92,7 +92,7 @@ TEST(SimpleHandler, ListAndFlagRules)
     EXPECT_EQ(h.handler->FirstBrowser(), main);
 
     // A pop-up's close with two browsers open leaves the flag alone.
-    EXPECT_FALSE(h.handler->DoClose(popup));
+    h.handler->DoClose(popup);
     EXPECT_FALSE(h.handler->IsLastBrowserClosing());
     h.handler->OnBeforeClose(popup);
     EXPECT_EQ(h.handler->FirstBrowser(), main);
@@ -102,7 +102,7 @@ TEST(SimpleHandler, ListAndFlagRules)
     EXPECT_EQ(h.handler->FirstBrowser(), main);
 
     // The last one: the flag is set, and stays set.
-    EXPECT_FALSE(h.handler->DoClose(main));
+    h.handler->DoClose(main);
     EXPECT_TRUE(h.handler->IsLastBrowserClosing());
     h.handler->OnBeforeClose(main);
     EXPECT_EQ(h.handler->FirstBrowser(), nullptr);
@@ -175,6 +175,7 @@ TEST(SimpleHandler, LoadErrorShowsOurPageExceptForAbortedLoads)
 {
     Harness h;
     auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
     h.handler->OnLoadError(b, -3, "net::ERR_ABORTED", "http://a/", false);
     EXPECT_TRUE(b->loads.empty());
     h.handler->OnLoadError(b, -105, "net::ERR_NAME_NOT_RESOLVED", "http://a/", false);
@@ -228,6 +229,7 @@ TEST(SimpleHandler, CrashedRendererIsReloadedOnceAndTheUserIsToldEachTime)
 {
     Harness h;
     auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
     h.handler->OnRenderProcessCrashed(b);
     EXPECT_EQ(b->reloads, 1);
     h.now += 5000;

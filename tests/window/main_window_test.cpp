@@ -4,10 +4,13 @@
 #include "window/vantor_dlg.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -38,7 +41,7 @@ protected:
     }
     void SetUp() override
     {
-        dlg = std::make_unique<CVantorDlg>(runtime->downloads());
+        dlg = std::make_unique<CVantorDlg>(runtime->Downloads());
         dlg->m_warn = [this](const QString& text) { warnings.push_back(text); };
         HandlerServices s;
         s.alertBox = [](const QString&, bool*) {};
@@ -117,6 +120,46 @@ TEST_F(MainWindow, EnterAndEscapeNeitherPressAButtonNorEndTheDialog)
     }
     EXPECT_TRUE(browser->loads.empty());
     EXPECT_EQ(dlg->result(), 0);
+}
+
+TEST_F(MainWindow, CtrlShiftF1OpensTheAboutBoxAndEscapeOrOkClosesIt)
+{
+    dlg->show();
+    for (const bool byEscape : {true, false}) {
+        // The key combination is the window's: it has the focus again once the box is gone.
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        QString title;
+        QStringList lines;
+        bool closed = false;
+        // The box runs its own loop: it is read and answered from inside it.
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            title = about->windowTitle();
+            for (const QLabel* label : about->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    lines << label->text();
+            }
+            if (byEscape) {
+                QTest::keyClick(about, Qt::Key_Escape);
+            } else {
+                for (QPushButton* button : about->findChildren<QPushButton*>()) {
+                    if (button->text() == QStringLiteral("确定"))
+                        button->click();
+                }
+            }
+            closed = !about->isVisible();
+        });
+        QTest::keyClick(dlg.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(title, QStringLiteral("关于 Vantor")) << byEscape;
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("Vantor，1.0 版"), QStringLiteral("版本 1.0.0.1"),
+                                      QStringLiteral("Copyright (C) 2026 Vantor")}))
+            << byEscape;
+        EXPECT_TRUE(closed) << byEscape;
+        EXPECT_FALSE(QApplication::activeModalWidget());
+    }
 }
 
 TEST_F(MainWindow, CaptionIsBuiltFromItsFourParts)

@@ -1,4 +1,4 @@
-#include "server/network_watcher.h"
+#include "browser/client/network_watcher.h"
 
 #include <QSocketNotifier>
 

@@ -13,7 +13,7 @@ public:
     ~NetworkWatcher() override;
 
     // Whether the system lets this process watch; without it, nothing is told.
-    bool isWatching() const { return m_fd >= 0; }
+    bool IsWatching() const { return m_fd >= 0; }
 
 signals:
     void changed();

@@ -1,6 +1,6 @@
 // The locale's character set through iconv: the Linux counterpart of the
 // Windows ANSI code page.
-#include "server/text_codec.h"
+#include "base/text_codec.h"
 
 #include <cerrno>
 #include <iconv.h>

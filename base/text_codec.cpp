@@ -1,4 +1,4 @@
-#include "server/text_codec.h"
+#include "base/text_codec.h"
 
 #include <QStringDecoder>
 #include <cstring>
