@@ -543,6 +543,13 @@ class Session:
         self.clients.append(c)
         return c
 
+    def start_again(self, client, server, **kw):
+        """Another start of the same installation (same folder, same home)."""
+        other = client.twin()
+        other.start(self.display, server.proxy, **kw)
+        self.clients.append(other)
+        return other
+
     def __enter__(self):
         return self
 

@@ -206,9 +206,7 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
             s.display.run(["xdotool", "set_desktop", "1"])
             wait_for("the second desktop", lambda: s.display.run(["xdotool", "get_desktop"]).strip() == "1")
             probes = len(server.find(path=HEALTH))
-            again = first.twin()
-            again.start(s.display, server.proxy)
-            s.clients.append(again)
+            again = s.start_again(first, server)
             check(again.wait_exit(10) == 0, "exit code of the second start")
             print("second start ended after %.2f s" % (time.monotonic() - again.started))
             wait_for("the running window in front", lambda: s.display.run(
@@ -229,9 +227,7 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
         os.kill(first.proc.pid, signal.SIGSTOP)
         try:
             probes = len(server.find(path=HEALTH))
-            third = first.twin()
-            third.start(s.display, server.proxy)
-            s.clients.append(third)
+            third = s.start_again(first, server)
             box = s.display.wait_box(timeout=30)
             text = s.display.box_text(box)
             check("没有响应" in text, "the box said %r" % text)
@@ -248,14 +244,10 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
         # it finds that one: still one client on the profile.
         s.display.key(win, "alt+F4")
         check(first.wait_exit(10) == 0, "exit code of the first client")
-        fourth = first.twin()
-        fourth.start(s.display, server.proxy)
-        s.clients.append(fourth)
+        fourth = s.start_again(first, server)
         win = fourth.main_window(s.display)
         wait_for("the new start page", lambda: len(server.beacons("loaded")) >= 2)
-        fifth = first.twin()
-        fifth.start(s.display, server.proxy)
-        s.clients.append(fifth)
+        fifth = s.start_again(first, server)
         check(fifth.wait_exit(10) == 0, "exit code of the start after it")
         shown = s.display.windows("客服电话")
         check(list(shown) == [win] and fourth.proc.poll() is None, "windows %r" % shown)
@@ -313,9 +305,7 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         # on a busy machine (Qt 6.4 and 6.8: recorded for the pop-up's page,
         # it never reaches its renderer, whatever the client sends again), so
         # what they show is not checked here.
-        again = client.twin()
-        again.start(s.display, server.proxy)
-        s.clients.append(again)
+        again = s.start_again(client, server)
         win = again.main_window(s.display)
         wait_for("the page", lambda: reported(visit=2))
         zoom_becomes(1.1)
