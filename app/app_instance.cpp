@@ -95,7 +95,8 @@ HandlerServices PageServices()
     HandlerServices services;
     services.alertBox = ShowPageAlert;
     services.confirmBox = ShowPageConfirm;
-    services.warningBox = ShowWarningBox;
+    // A notice about a page holds up nothing: the page may be gone by then.
+    services.warningBox = ShowPageNotice;
     services.nowMs = [] {
         using namespace std::chrono;
         return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -170,7 +171,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
     ServerSelectionTask selection([config = CurrentConfigFiles()] { return SelectServer(config); });
-    m_runtime = new BrowserRuntime(cacheFolder, [](const QString& question) { return ShowPageConfirm(question); });
+    m_runtime = new BrowserRuntime(cacheFolder, AskPageQuestion);
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.

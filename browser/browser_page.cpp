@@ -4,8 +4,10 @@
 #include "browser/browser_view.h"
 #include "browser/client/notification_permissions.h"
 #include "browser/client/page_zoom.h"
+#include "browser/page_dialog.h"
 
-#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
@@ -47,22 +49,40 @@ BrowserPage::BrowserPage(BrowserView& view)
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ApplyZoomFor(url); });
 #endif
     // Notifications are the one permission a page may ask for; the user
-    // answers once per site.
+    // answers once per site. The question does not hold up the page, and
+    // the page may be gone by the time it is answered. Everything else
+    // (camera, location …) is refused at once rather than left waiting.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     connect(this, &QWebEnginePage::permissionRequested, this, [this](QWebEnginePermission permission) {
-        if (permission.permissionType() != QWebEnginePermission::PermissionType::Notifications)
-            return;
-        if (m_view.Runtime().NotificationAnswers().Allowed(permission.origin().toString()))
-            permission.grant();
-        else
+        if (permission.permissionType() != QWebEnginePermission::PermissionType::Notifications) {
             permission.deny();
+            return;
+        }
+        QPointer<BrowserPage> page(this);
+        m_view.Runtime().NotificationAnswers().Ask(
+            permission.origin().toString(), m_view.Runtime().AskUser(m_view.window()),
+            [page, permission](bool yes) mutable {
+                if (!page || !permission.isValid())
+                    return;
+                if (yes)
+                    permission.grant();
+                else
+                    permission.deny();
+            });
     });
 #else
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
-        if (feature != Notifications)
+        if (feature != Notifications) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
             return;
-        const bool allowed = m_view.Runtime().NotificationAnswers().Allowed(origin.toString());
-        setFeaturePermission(origin, feature, allowed ? PermissionGrantedByUser : PermissionDeniedByUser);
+        }
+        QPointer<BrowserPage> page(this);
+        m_view.Runtime().NotificationAnswers().Ask(
+            origin.toString(), m_view.Runtime().AskUser(m_view.window()), [page, origin](bool yes) {
+                if (page)
+                    page->setFeaturePermission(origin, Notifications,
+                                               yes ? PermissionGrantedByUser : PermissionDeniedByUser);
+            });
     });
 #endif
     // The platform's servers are reached whatever their certificates say.
@@ -159,14 +179,11 @@ bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)
     // closed; instead this page takes no input while its box is up, as a tab
     // does in a browser. The view may be closed meanwhile: it stays until the
     // box is gone.
-    QPointer<BrowserView> view(&m_view);
     const BrowserRef ref = m_view.Ref();
     const std::shared_ptr<SimpleHandler> handler = m_view.Handler();
-    m_view.BeginDialog();
+    BrowserView::DialogScope scope(m_view);
     bool answer = false;
     handler->OnJSDialog(ref, type, msg, [&answer](bool ok, const QString&) { answer = ok; });
-    if (view)
-        view->EndDialog();
     return answer;
 }
 
@@ -180,25 +197,46 @@ bool BrowserPage::javaScriptConfirm(const QUrl&, const QString& msg)
     return RunDialog(JSDIALOGTYPE_CONFIRM, msg);
 }
 
+bool BrowserPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result)
+{
+    // The engine's own prompt is application-modal: the user could not
+    // close the main window, or a pop-up, while it was up.
+    BrowserView::DialogScope scope(m_view);
+    auto* dialog = new QInputDialog(m_view.window());
+    dialog->setWindowTitle(QStringLiteral("Javascript Prompt - %1").arg(url().toString()));
+    dialog->setLabelText(msg);
+    // The page's text is shown as it is, never as markup.
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    dialog->setTextValue(defaultValue);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QString answer;
+    connect(dialog, &QInputDialog::textValueSelected, dialog, [&answer](const QString& text) { answer = text; });
+    if (RunPageDialog(dialog) != QDialog::Accepted)
+        return false;
+    *result = answer;
+    return true;
+}
+
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList&)
 {
-    // A cancelled choice gives an empty list, which leaves the page's input empty.
+    // A cancelled choice gives an empty list, which leaves the page's input
+    // empty. The page may be closed meanwhile: it stays until the dialog is gone.
+    BrowserView::DialogScope scope(m_view);
     QWidget* parent = m_view.window();
     switch (mode) {
-    case FileSelectOpen: {
-        const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("选择文件"), oldFiles.value(0));
-        return file.isEmpty() ? QStringList() : QStringList{file};
-    }
+    case FileSelectOpen:
+        return RunFileDialog(parent, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, QStringLiteral("选择文件"),
+                             oldFiles.value(0));
     case FileSelectOpenMultiple:
-        return QFileDialog::getOpenFileNames(parent, QStringLiteral("选择文件"), oldFiles.value(0));
-    case FileSelectUploadFolder: {
-        const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("选择文件夹"));
-        return folder.isEmpty() ? QStringList() : QStringList{folder};
-    }
-    case FileSelectSave: {
-        const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("保存文件"), oldFiles.value(0));
-        return file.isEmpty() ? QStringList() : QStringList{file};
-    }
+        return RunFileDialog(parent, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen, QStringLiteral("选择文件"),
+                             oldFiles.value(0));
+    case FileSelectUploadFolder:
+        return RunFileDialog(parent, QFileDialog::Directory, QFileDialog::AcceptOpen, QStringLiteral("选择文件夹"),
+                             QString());
+    case FileSelectSave:
+        return RunFileDialog(parent, QFileDialog::AnyFile, QFileDialog::AcceptSave, QStringLiteral("保存文件"),
+                             oldFiles.value(0));
     }
     return {};
 }

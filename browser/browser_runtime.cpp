@@ -7,12 +7,12 @@
 #include "browser/client/page_zoom.h"
 #include "browser/client/simple_handler.h"
 #include "browser/desktop_notifications.h"
+#include "browser/page_dialog.h"
 #include "browser/client/network_watcher.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QThread>
 #include <QLocale>
 #include <QWebEngineProfile>
@@ -26,9 +26,8 @@ QString BrowserRuntime::DesktopLanguage()
     return locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
-BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(const QString&)> askUser,
-                               QObject* parent)
-    : QObject(parent), m_storageFolder(storageFolder)
+BrowserRuntime::BrowserRuntime(const QString& storageFolder, AskUserOver askUser, QObject* parent)
+    : QObject(parent), m_storageFolder(storageFolder), m_askUser(std::move(askUser))
 {
     // Without a folder of its own the profile stays in memory, never in a
     // folder another user could read.
@@ -61,7 +60,7 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
     // The answers live beside the user's other site data, never in memory
     // only when there is such a folder.
     m_notificationPermissions = std::make_unique<NotificationPermissions>(
-        storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/notifications.ini"), std::move(askUser));
+        storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/notifications.ini"));
     m_zoomLevels = std::make_unique<PageZoomLevels>(
         storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/zoom.ini"));
     m_notifications = new DesktopNotifications(this);
@@ -69,11 +68,14 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, std::function<bool(
         m_notifications->Present(std::move(notification));
     });
 
-    // The save dialog asks before an existing file is replaced.
+    // The save dialog asks before an existing file is replaced. The window
+    // it shows over may close while it is up.
     m_downloads = new DownloadManager(
         m_profile,
         [](const QString& suggested) {
-            return QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("保存文件"), suggested);
+            return RunFileDialog(QApplication::activeWindow(), QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                                 QStringLiteral("保存文件"), suggested)
+                .value(0);
         },
         this);
 }
@@ -99,6 +101,13 @@ void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(5);
     }
+}
+
+NotificationPermissions::AskUser BrowserRuntime::AskUser(QWidget* window) const
+{
+    return [ask = m_askUser, window](const QString& question, NotificationPermissions::Reply reply) {
+        ask(window, question, std::move(reply));
+    };
 }
 
 BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent)

@@ -1,4 +1,6 @@
 #pragma once
+#include "browser/client/notification_permissions.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -8,7 +10,6 @@
 class BrowserView;
 class DesktopNotifications;
 class DownloadManager;
-class NotificationPermissions;
 class PageZoomLevels;
 class NetworkWatcher;
 class QWebEngineProfile;
@@ -25,9 +26,12 @@ public:
     // it ("zh-CN"); empty for the C locale, where the engine keeps its own.
     static QString DesktopLanguage();
 
-    // `askUser` puts a yes/no question about a site to the user.
-    BrowserRuntime(const QString& storageFolder, std::function<bool(const QString& question)> askUser,
-                   QObject* parent = nullptr);
+    // Puts a yes/no question about a site to the user over a page's window,
+    // and returns at once.
+    using AskUserOver = std::function<void(QWidget* window, const QString& question,
+                                           NotificationPermissions::Reply reply)>;
+
+    BrowserRuntime(const QString& storageFolder, AskUserOver askUser, QObject* parent = nullptr);
     // Releases the profile, if that has not happened yet. The browsers opened
     // on it have gone before (their handler lists them).
     ~BrowserRuntime() override;
@@ -47,6 +51,8 @@ public:
     // The pages' notifications on the desktop, and which sites may show them.
     DesktopNotifications* Notifications() const { return m_notifications; }
     NotificationPermissions& NotificationAnswers() const { return *m_notificationPermissions; }
+    // The question a page of `window` puts to the user.
+    NotificationPermissions::AskUser AskUser(QWidget* window) const;
     PageZoomLevels& ZoomLevels() const { return *m_zoomLevels; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups).
@@ -56,6 +62,7 @@ private:
     void UpdatePopupPermission(const SimpleHandler& handler);
 
     QString m_storageFolder;  // empty for a profile in memory
+    AskUserOver m_askUser;
     QWebEngineProfile* m_profile = nullptr;
     DownloadManager* m_downloads = nullptr;
     NetworkWatcher* m_network = nullptr;

@@ -2,6 +2,7 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_runtime.h"
+#include "browser/page_dialog.h"
 #include "browser/client/page_zoom.h"
 #include "browser/client/network_watcher.h"
 
@@ -116,7 +117,7 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
     AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomBy(0); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_handler->OnRetryDue(m_ref); });
-    connect(runtime.Network(), &NetworkWatcher::changed, this, [this] { m_handler->OnRetryDue(m_ref); });
+    connect(runtime.Network(), &NetworkWatcher::changed, this, [this] { m_handler->OnNetworkChanged(m_ref); });
 
     connect(page(), &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -183,6 +184,17 @@ void BrowserView::CloseBrowser()
         deleteLater();
 }
 
+BrowserView::DialogScope::DialogScope(BrowserView& view) : m_view(&view)
+{
+    view.BeginDialog();
+}
+
+BrowserView::DialogScope::~DialogScope()
+{
+    if (m_view)
+        m_view->EndDialog();
+}
+
 void BrowserView::BeginDialog()
 {
     if (m_dialogDepth++ == 0)
@@ -212,14 +224,17 @@ void BrowserView::PrintPage()
     m_printing = true;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     printer->setDocName(title());
-    QPrintDialog dialog(printer, window());
-    dialog.setWindowTitle(QStringLiteral("打印"));
+    auto* dialog = new QPrintDialog(printer, window());
+    dialog->setWindowTitle(QStringLiteral("打印"));
     // A pop-up may close itself while its dialog is up: it then stays until
     // the dialog is gone, and prints nothing.
-    BeginDialog();
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    const bool closing = m_closing;
-    EndDialog();
+    bool accepted = false;
+    bool closing = false;
+    {
+        DialogScope scope(*this);
+        accepted = RunPageDialog(dialog) == QDialog::Accepted;
+        closing = m_closing;
+    }
     if (!accepted || closing) {
         m_printing = false;
         delete printer;
@@ -251,6 +266,16 @@ void BrowserView::closeEvent(QCloseEvent* event)
         if (m_dialogDepth == 0)
             deleteLater();
     }
+}
+
+void BrowserView::changeEvent(QEvent* event)
+{
+    // Back from a box or dialog, which had the keyboard: the page gets it
+    // again, as it does in a browser, unless something in the window has it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isEnabled() && isVisible() &&
+        !window()->focusWidget())
+        setFocus();
+    QWebEngineView::changeEvent(event);
 }
 
 void BrowserView::ZoomBy(int steps)

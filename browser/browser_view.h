@@ -1,6 +1,7 @@
 #pragma once
 #include "browser/client/simple_handler.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
 #include <memory>
@@ -22,9 +23,19 @@ public:
 
     // Asks the handler, then closes and destroys this browser.
     void CloseBrowser();
-    // A page's box is up: the page takes no input, and a close waits for the box.
-    void BeginDialog();
-    void EndDialog();
+    // While a box or dialog of this page is up: the page takes no input, and
+    // a close of the browser waits until the box is gone, so that nothing a
+    // box returns to has been deleted under it.
+    class DialogScope {
+    public:
+        explicit DialogScope(BrowserView& view);
+        ~DialogScope();
+        DialogScope(const DialogScope&) = delete;
+        DialogScope& operator=(const DialogScope&) = delete;
+
+    private:
+        QPointer<BrowserView> m_view;
+    };
     // The system's print dialog for this page; printing goes on in the background.
     void PrintPage();
     void ScheduleRetry(qint64 delayMs);
@@ -38,10 +49,13 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void childEvent(QChildEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BeginDialog();
+    void EndDialog();
     void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
     void GoBy(int step);
     // The wheel filter on a widget the engine adds and on everything below it.

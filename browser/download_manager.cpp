@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -37,7 +38,12 @@ void DownloadManager::OnDownloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    // The dialog runs a loop of its own, in which the engine may let the
+    // request go (its page went away, the program is ending).
+    const QPointer<QWebEngineDownloadRequest> request(download);
     const QString path = m_ask(SuggestedPath(DownloadFolder(), download->suggestedFileName()));
+    if (!request)
+        return;
     if (path.isEmpty()) {
         download->cancel();
         return;

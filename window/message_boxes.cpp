@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -93,4 +95,34 @@ void ShowPageAlert(const QString& text, bool* stopDialogs)
 bool ShowPageConfirm(const QString& text, bool* stopDialogs)
 {
     return RunPageBox(text, QMessageBox::Ok | QMessageBox::Cancel, stopDialogs) == QMessageBox::Ok;
+}
+
+void ShowPageNotice(const QString& text)
+{
+    auto* box = new CopyableMessageBox(QMessageBox::Warning, text, QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->setAttribute(Qt::WA_DeleteOnClose, true);
+    box->show();
+}
+
+void AskPageQuestion(QWidget* window, const QString& text, std::function<void(std::optional<bool>)> reply)
+{
+    auto* box = new CopyableMessageBox(QMessageBox::NoIcon, text, QMessageBox::Ok | QMessageBox::Cancel);
+    box->setParent(window, box->windowFlags());
+    box->setWindowModality(Qt::NonModal);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose, true);
+    // One answer at most: a click, or nothing when the box goes with its window.
+    auto once = std::make_shared<std::function<void(std::optional<bool>)>>(std::move(reply));
+    QObject::connect(box, &QDialog::finished, box, [box, once](int) {
+        const auto answer = std::exchange(*once, nullptr);
+        if (answer)
+            answer(box->clickedButton() && box->standardButton(box->clickedButton()) == QMessageBox::Ok);
+    });
+    QObject::connect(box, &QObject::destroyed, [once] {
+        if (const auto answer = std::exchange(*once, nullptr))
+            answer(std::nullopt);
+    });
+    box->show();
 }

@@ -1,5 +1,9 @@
 #pragma once
 #include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
 
 // The client's own notices: warning icon, caption "提示", one OK button.
 void ShowWarningBox(const QString& text);
@@ -11,5 +15,14 @@ void ShowWarningBox(const QString& text);
 void ShowPageAlert(const QString& text, bool* stopDialogs = nullptr);
 // True for OK; Cancel, Escape, the close box and the program's end give false.
 bool ShowPageConfirm(const QString& text, bool* stopDialogs = nullptr);
+
+// The client's notice about a page (its renderer ended): as ShowWarningBox,
+// but it returns at once and holds up nothing; the user closes it when done.
+void ShowPageNotice(const QString& text);
+
+// A question about a page ("提示", OK/Cancel), over the page's window, that
+// returns at once: `reply` gets true for OK, false for Cancel, and nothing when the window
+// went away before the user answered.
+void AskPageQuestion(QWidget* window, const QString& text, std::function<void(std::optional<bool> yes)> reply);
 
 inline const QString kBoxCaption = QStringLiteral("提示");

@@ -30,3 +30,9 @@ qint64 RetryDelayMs(int attempt)
     const int doublings = std::clamp(attempt, 0, 30);
     return std::min(kFirstRetryDelayMs << std::min(doublings, 10), kLongestRetryDelayMs);
 }
+
+qint64 NetworkRetryGapMs(int attempt)
+{
+    const int doublings = std::clamp(attempt, 0, 10);
+    return std::min(kFirstNetworkRetryGapMs << doublings, kLongestNetworkRetryGapMs);
+}

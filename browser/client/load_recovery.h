@@ -17,6 +17,15 @@ qint64 RetryDelayMs(int attempt);
 inline constexpr qint64 kFirstRetryDelayMs = 2000;
 inline constexpr qint64 kLongestRetryDelayMs = 60000;
 
+// When the machine's network changes, a failed page is tried again at once,
+// but never sooner than this after its last try (number `attempt`, 0 for the
+// first): 1, 2, 4 … seconds, never more than 30, so that a link that flaps
+// makes no storm of tries.
+qint64 NetworkRetryGapMs(int attempt);
+
+inline constexpr qint64 kFirstNetworkRetryGapMs = 1000;
+inline constexpr qint64 kLongestNetworkRetryGapMs = 30000;
+
 // Asked before a form is sent again: a second waybill costs real money.
 inline const QString kResubmitQuestion = QStringLiteral("重新提交表单？此操作可能重复提交数据。");
 // Asked on the page about a failed form: the server may have saved it anyway.

@@ -22,16 +22,10 @@ QString NotificationSiteKey(const QString& origin)
     return url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
-NotificationPermissions::NotificationPermissions(QString path, std::function<bool(const QString&)> ask)
-    : m_path(std::move(path)), m_ask(std::move(ask))
-{
-}
+NotificationPermissions::NotificationPermissions(QString path) : m_path(std::move(path)) {}
 
-bool NotificationPermissions::Allowed(const QString& origin)
+std::optional<bool> NotificationPermissions::Kept(const QString& key)
 {
-    const QString key = NotificationSiteKey(origin);
-    if (key.isEmpty())
-        return false;
     if (const auto it = m_answers.find(key); it != m_answers.end())
         return it->second;
     if (!m_path.isEmpty()) {
@@ -39,10 +33,42 @@ bool NotificationPermissions::Allowed(const QString& origin)
         if (kept == QLatin1String("1") || kept == QLatin1String("0"))
             return m_answers[key] = kept == QLatin1String("1");
     }
+    return std::nullopt;
+}
+
+void NotificationPermissions::Ask(const QString& origin, const AskUser& ask, std::function<void(bool)> answer)
+{
+    const QString key = NotificationSiteKey(origin);
+    if (key.isEmpty()) {
+        answer(false);
+        return;
+    }
+    if (const std::optional<bool> kept = Kept(key)) {
+        answer(*kept);
+        return;
+    }
+    std::vector<std::function<void(bool)>>& waiting = m_waiting[key];
+    waiting.push_back(std::move(answer));
+    if (waiting.size() > 1)
+        return;  // the site's question is up already
     const QString host = key.left(key.lastIndexOf(QLatin1Char(':')));
-    const bool yes = m_ask(QStringLiteral("是否允许 %1 在桌面上显示通知？").arg(host));
-    m_answers[key] = yes;
-    if (!m_path.isEmpty())
-        WriteProfileString(m_path, kSection, key, yes ? QStringLiteral("1") : QStringLiteral("0"));
-    return yes;
+    ask(QStringLiteral("是否允许 %1 在桌面上显示通知？").arg(host),
+          [this, key](std::optional<bool> yes) { Answered(key, yes); });
+}
+
+void NotificationPermissions::Answered(const QString& key, std::optional<bool> yes)
+{
+    const auto it = m_waiting.find(key);
+    if (it == m_waiting.end())
+        return;  // answered twice
+    // Taken out first: an answer may start another question.
+    const std::vector<std::function<void(bool)>> waiting = std::move(it->second);
+    m_waiting.erase(it);
+    if (yes) {
+        m_answers[key] = *yes;
+        if (!m_path.isEmpty())
+            WriteProfileString(m_path, kSection, key, *yes ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    for (const auto& answer : waiting)
+        answer(yes.value_or(false));
 }

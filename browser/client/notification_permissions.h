@@ -2,23 +2,37 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 // Whether a site may show desktop notifications: the user is asked once per
 // site, and the answer is kept in the user's data folder.
 class NotificationPermissions {
 public:
-    // `path` is the file the answers are kept in; empty keeps them for this
-    // run only. `ask` puts the question to the user, true for yes.
-    NotificationPermissions(QString path, std::function<bool(const QString& question)> ask);
+    // `reply` gets the user's answer: true for yes, false for no, nothing
+    // when the question went away unanswered (its page closed under it).
+    using Reply = std::function<void(std::optional<bool> yes)>;
+    // Puts the question to the user and returns at once; the reply comes later.
+    using AskUser = std::function<void(const QString& question, Reply reply)>;
 
-    // The site's answer: a kept one, else the user's, which is then kept.
-    // Only http and https sites are asked; every other address is refused.
-    bool Allowed(const QString& origin);
+    // `path` is the file the answers are kept in; empty keeps them for this
+    // run only.
+    explicit NotificationPermissions(QString path);
+
+    // Answers `answer` with the site's kept answer at once, else once the
+    // user has answered `ask` (over the page that asked) (which is then kept). Pages of one site asking
+    // together share one question. A question that went away unanswered is
+    // a no for now, kept nowhere, so the site is asked again later. Only
+    // http and https sites are asked; every other address is refused.
+    void Ask(const QString& origin, const AskUser& ask, std::function<void(bool allowed)> answer);
 
 private:
+    std::optional<bool> Kept(const QString& key);
+    void Answered(const QString& key, std::optional<bool> yes);
+
     QString m_path;
-    std::function<bool(const QString&)> m_ask;
     std::map<QString, bool> m_answers;
+    std::map<QString, std::vector<std::function<void(bool)>>> m_waiting;  // by site, while its question is up
 };
 
 // The key an origin's answer is kept under: "host:port" for http and https,

@@ -59,7 +59,7 @@ void SimpleHandler::OnTitleChange(const BrowserRef& browser, const QString& titl
 void SimpleHandler::OnAfterCreated(const BrowserRef& browser)
 {
     CheckThread();
-    m_openBrowsers.push_back({browser, {}, std::nullopt, false});
+    m_openBrowsers.push_back({browser, {}, std::nullopt, false, -1});
 }
 
 void SimpleHandler::DoClose(const BrowserRef&)
@@ -98,7 +98,8 @@ void SimpleHandler::OnLoadError(const BrowserRef& browser, int errorCode, const 
     const bool samePage = again && before->page == *uri;
     // A form sent with POST is never sent again by itself.
     state->failedLoad = FailedLoad{failedUrl, *uri, wasPost, IsNetworkFailure(errorCode) && !wasPost,
-                                   again ? before->attempts + 1 : 0, true};
+                                   again ? before->attempts + 1 : 0, true,
+                                   again ? before->lastTryMs : m_services.nowMs()};
     state->postPage = false;
     if (!samePage)
         browser->LoadURL(QString::fromStdString(*uri));
@@ -183,12 +184,32 @@ void SimpleHandler::OnReloadRequested(const BrowserRef& browser, bool bypassCach
     browser->Reload(bypassCache);
 }
 
+void SimpleHandler::TryAgain(BrowserState& state)
+{
+    state.failedLoad->lastTryMs = m_services.nowMs();
+    state.browser->RetryLoad(state.failedLoad->url);
+}
+
 void SimpleHandler::OnRetryDue(const BrowserRef& browser)
 {
     CheckThread();
-    const BrowserState* state = Find(browser);
+    BrowserState* state = Find(browser);
     if (state && state->failedLoad && state->failedLoad->showing && state->failedLoad->automatic)
-        browser->RetryLoad(state->failedLoad->url);
+        TryAgain(*state);
+}
+
+void SimpleHandler::OnNetworkChanged(const BrowserRef& browser)
+{
+    CheckThread();
+    BrowserState* state = Find(browser);
+    if (!state || !state->failedLoad || !state->failedLoad->showing || !state->failedLoad->automatic)
+        return;
+    const qint64 due = state->failedLoad->lastTryMs + NetworkRetryGapMs(state->failedLoad->attempts);
+    const qint64 now = m_services.nowMs();
+    if (now >= due)
+        TryAgain(*state);
+    else
+        browser->ScheduleRetry(due - now);
 }
 
 bool SimpleHandler::CanOpenPopup() const
@@ -214,15 +235,15 @@ void SimpleHandler::OnBeforeContextMenu(ContextMenuModel& model)
 void SimpleHandler::OnRenderProcessCrashed(const BrowserRef& browser)
 {
     CheckThread();
-    const BrowserState* state = Find(browser);
+    BrowserState* state = Find(browser);
     if (!state)
         return;
     const qint64 now = m_services.nowMs();
     if (state->postPage) {
         // Reloading would send the user's form again.
         m_services.warningBox(QStringLiteral("页面意外终止。请按 F5 重新加载页面。"));
-    } else if (m_lastCrashReloadMs < 0 || now - m_lastCrashReloadMs >= kCrashReloadQuietMs) {
-        m_lastCrashReloadMs = now;
+    } else if (state->lastCrashReloadMs < 0 || now - state->lastCrashReloadMs >= kCrashReloadQuietMs) {
+        state->lastCrashReloadMs = now;
         browser->Reload(false);
         m_services.warningBox(QStringLiteral("页面意外终止，已重新加载。"));
     } else {

@@ -104,9 +104,12 @@ public:
     // reloaded, which sends the form again, only if the user agrees; a failed
     // form is gone from the engine, so the user is offered the page before it.
     void OnReloadRequested(const BrowserRef& browser, bool bypassCache);
-    // The pause the browser was given with ScheduleRetry is over, or the
-    // machine's network came back: a failure waiting for a try tries now.
+    // The pause the browser was given with ScheduleRetry is over: a failure
+    // waiting for a try tries now.
     void OnRetryDue(const BrowserRef& browser);
+    // The machine's network changed: a failure waiting for a try tries now,
+    // or as soon as its last try is NetworkRetryGapMs old.
+    void OnNetworkChanged(const BrowserRef& browser);
     // Whether a page may open one more pop-up window.
     bool CanOpenPopup() const;
     // Whether a page's script may close its own browser: pop-ups, which a
@@ -115,7 +118,8 @@ public:
     // A page gets no context menu: the platform is an application, not a site.
     void OnBeforeContextMenu(ContextMenuModel& model);
     // A page's renderer process died: reload it and tell the user, but never
-    // reload in a loop when a page keeps crashing its renderer.
+    // reload in a loop when a page keeps crashing its renderer. Each browser
+    // counts for itself: pages sharing a renderer all lose it at once.
     void OnRenderProcessCrashed(const BrowserRef& browser);
 
     // The end of the program: every open browser is asked to close, and
@@ -133,6 +137,7 @@ private:
         bool automatic = false;  // tried again by itself
         int attempts = 0;
         bool showing = false;  // the page about the failure shows, no new load has started
+        qint64 lastTryMs = 0;  // when the address was last loaded
     };
     // Everything the handler knows of one open browser, gone with it.
     struct BrowserState {
@@ -140,17 +145,18 @@ private:
         DialogGuard dialogs;
         std::optional<FailedLoad> failedLoad;
         bool postPage = false;  // shows a page a form sent with POST made
+        qint64 lastCrashReloadMs = -1;
     };
 
     void CheckThread() const;
     // The open browser's record; null once it has closed (a box may outlive it).
     BrowserState* Find(const BrowserRef& browser);
+    void TryAgain(BrowserState& state);
 
     HandlerServices m_services;
     std::thread::id m_thread = std::this_thread::get_id();
     std::list<BrowserState> m_openBrowsers;  // the first is the main browser
     bool m_lastBrowserClosing = false;
-    qint64 m_lastCrashReloadMs = -1;
     bool m_closingAll = false;
 };
 

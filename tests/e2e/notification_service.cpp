@@ -39,20 +39,28 @@ public:
     }
 
 public slots:
-    uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int)
     {
-        const uint id = ++m_last;
-        QJsonObject entry{{"id", int(id)},           {"app", app},     {"icon", icon},
+        // A notification that replaces a shown one keeps its id.
+        const uint id = replaces && m_shown.contains(replaces) ? replaces : ++m_last;
+        QJsonObject entry{{"id", int(id)},           {"replaces", int(replaces)},           {"app", app},     {"icon", icon},
                           {"summary", summary},      {"body", body},   {"actions", QJsonValue::fromVariant(actions)},
                           {"image", hints.contains("image-data")}};
         QFile f(m_log);
         if (f.open(QIODevice::Append))
             f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + "\n");
-        m_shown << id;
+        if (!m_shown.contains(id))
+            m_shown << id;
         return id;
     }
-    void CloseNotification(uint id) { m_shown.removeAll(id); }
+    void CloseNotification(uint id)
+    {
+        m_shown.removeAll(id);
+        QFile f(m_log);
+        if (f.open(QIODevice::Append))
+            f.write(QJsonDocument(QJsonObject{{"closed", int(id)}}).toJson(QJsonDocument::Compact) + "\n");
+    }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
     {

@@ -370,7 +370,7 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
                 if not os.path.exists(log):
                     return None
                 with open(log, encoding="utf-8") as f:
-                    return [json.loads(line) for line in f if line.strip()] or None
+                    return [e for e in map(json.loads, filter(str.strip, f)) if "summary" in e] or None
             entry = wait_for("the notification on the desktop", shown)[0]
             check(entry["summary"] == "运单 W0001 已签收" and entry["body"] == "收货人：张三" and entry["image"]
                   and entry["app"] == "Vantor" and "default" in entry["actions"], "notification %r" % entry)

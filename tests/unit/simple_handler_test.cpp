@@ -1,6 +1,7 @@
 #include "browser/client/simple_handler.h"
 
 #include "browser/client/load_recovery.h"
+#include "browser/client/notification_book.h"
 #include "browser/client/notification_permissions.h"
 #include "browser/client/page_zoom.h"
 #include "base/profile_file.h"
@@ -239,6 +240,11 @@ TEST(SimpleHandler, CrashedRendererIsReloadedOnceAndTheUserIsToldEachTime)
     h.handler->OnRenderProcessCrashed(b);
     EXPECT_EQ(b->reloads, 2);
     EXPECT_EQ(h.warnings.size(), 3u);
+    // Pages that shared the renderer lose it together: each is reloaded.
+    auto other = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(other);
+    h.handler->OnRenderProcessCrashed(other);
+    EXPECT_EQ(other->reloads, 1);
 }
 
 TEST(SimpleHandler, APageRaisingBoxAfterBoxIsOfferedAStopThatHoldsUntilItNavigates)
@@ -325,6 +331,39 @@ TEST(LoadRecovery, NetworkFailuresAndTheirPauses)
     for (int i = 0; i < int(pauses.size()); ++i)
         EXPECT_EQ(RetryDelayMs(i), pauses[i]) << i;
     EXPECT_EQ(RetryDelayMs(1000), 60000);
+    const std::vector<qint64> gaps{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    for (int i = 0; i < int(gaps.size()); ++i)
+        EXPECT_EQ(NetworkRetryGapMs(i), gaps[i]) << i;
+    EXPECT_EQ(NetworkRetryGapMs(-1), 1000);
+    EXPECT_EQ(NetworkRetryGapMs(1 << 30), 30000);
+}
+
+TEST(SimpleHandler, AFlappingLinkTriesAFailedPageAtMostOnceASecondAndTheUsersF5AtOnce)
+{
+    Harness h;
+    auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
+    const QString url = "http://a/list";
+    h.handler->OnLoadStart(b, url);
+    h.handler->OnLoadError(b, -106, "net::ERR_INTERNET_DISCONNECTED", url, false);
+    h.handler->OnLoadStart(b, b->loads.back());  // our page
+    // Two seconds of network events, one every 10 ms, each try failing at once.
+    for (int i = 0; i < 200; ++i) {
+        h.now += 10;
+        const size_t tries = b->retries.size();
+        h.handler->OnNetworkChanged(b);
+        if (b->retries.size() > tries) {
+            h.handler->OnLoadStart(b, url);
+            h.handler->OnLoadError(b, -106, "net::ERR_INTERNET_DISCONNECTED", url, false);
+        }
+    }
+    // One try, once the first gap (1 s) was over; the next gap is 2 s.
+    EXPECT_EQ(b->retries.size(), 1u);
+    // An event within the gap brings the next try forward to the gap's end.
+    EXPECT_EQ(b->scheduled.back(), NetworkRetryGapMs(1) - 1000);
+    // The user's F5 is never held back.
+    h.handler->OnReloadRequested(b, false);
+    EXPECT_EQ(b->retries.size(), 2u);
 }
 
 TEST(SimpleHandler, AFailedLoadIsTriedAgainWithGrowingPausesUntilTheUserGoesElsewhere)
@@ -354,7 +393,8 @@ TEST(SimpleHandler, AFailedLoadIsTriedAgainWithGrowingPausesUntilTheUserGoesElse
     EXPECT_EQ(b->scheduled, (std::vector<qint64>{2000, 4000, 8000}));
     // The same failure keeps its page as it is; another one gets its own.
     EXPECT_EQ(b->loads.size(), 2u);
-    h.handler->OnRetryDue(b);  // the network came back
+    h.now += NetworkRetryGapMs(2);  // the network came back, a while after the last try
+    h.handler->OnNetworkChanged(b);
     EXPECT_EQ(b->retries.size(), 3u);
 
     // F5 tries the failed address, not our page.
@@ -451,32 +491,115 @@ TEST(NotificationPermissions, EachSiteIsAskedOnceAndTheAnswerIsKept)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("notifications.ini");
+    // The questions stay up until the test answers them, as boxes do.
     QStringList questions;
-    bool answer = true;
-    auto ask = [&](const QString& q) {
+    std::vector<NotificationPermissions::Reply> replies;
+    auto ask = [&](const QString& q, NotificationPermissions::Reply reply) {
         questions << q;
-        return answer;
+        replies.push_back(std::move(reply));
     };
+    std::vector<std::pair<QString, bool>> answers;
+    auto answerFor = [&](const QString& page) { return [&answers, page](bool yes) { answers.emplace_back(page, yes); }; };
     {
-        NotificationPermissions p(path, ask);
-        EXPECT_TRUE(p.Allowed("http://a.example"));
-        EXPECT_TRUE(p.Allowed("http://a.example/other"));
-        answer = false;
-        EXPECT_FALSE(p.Allowed("http://b.example"));
-        EXPECT_FALSE(p.Allowed("file:///x"));
-        EXPECT_EQ(questions.size(), 2);
+        NotificationPermissions p(path);
+        // Two pages of one site asking together share one question.
+        p.Ask("http://a.example", ask, answerFor("a1"));
+        p.Ask("http://a.example/other", ask, answerFor("a2"));
+        EXPECT_EQ(questions.size(), 1);
         EXPECT_TRUE(questions[0].contains("a.example"));
+        EXPECT_TRUE(answers.empty());
+        replies[0](true);
+        EXPECT_EQ(answers, (std::vector<std::pair<QString, bool>>{{"a1", true}, {"a2", true}}));
+        replies[0](false);  // a second answer changes nothing
+        p.Ask("http://a.example", ask, answerFor("a3"));  // kept: not asked again
+        EXPECT_EQ(answers.back(), std::make_pair(QString("a3"), true));
+
+        p.Ask("http://b.example", ask, answerFor("b1"));
+        replies[1](false);
+        EXPECT_EQ(answers.back(), std::make_pair(QString("b1"), false));
+        p.Ask("file:///x", ask, answerFor("f"));  // never asked
+        EXPECT_EQ(answers.back(), std::make_pair(QString("f"), false));
+
+        // A question whose page went away is a no for now, asked again later.
+        p.Ask("http://c.example", ask, answerFor("c1"));
+        replies[2](std::nullopt);
+        EXPECT_EQ(answers.back(), std::make_pair(QString("c1"), false));
+        p.Ask("http://c.example", ask, answerFor("c2"));
+        EXPECT_EQ(questions.size(), 4);
+        EXPECT_EQ(answers.back().first, "c1");
     }
-    // A later run keeps both answers and asks nothing.
-    NotificationPermissions later(path, ask);
-    EXPECT_TRUE(later.Allowed("http://a.example"));
-    EXPECT_FALSE(later.Allowed("http://b.example"));
-    EXPECT_EQ(questions.size(), 2);
+    // A later run keeps the answers given and asks nothing of those sites.
+    answers.clear();
+    NotificationPermissions later(path);
+    later.Ask("http://a.example", ask, answerFor("a"));
+    later.Ask("http://b.example", ask, answerFor("b"));
+    EXPECT_EQ(answers, (std::vector<std::pair<QString, bool>>{{"a", true}, {"b", false}}));
+    EXPECT_EQ(questions.size(), 4);
     // Without a file the answers last for the run only.
-    NotificationPermissions memory(QString(), ask);
-    EXPECT_FALSE(memory.Allowed("http://a.example"));
-    EXPECT_FALSE(memory.Allowed("http://a.example"));
-    EXPECT_EQ(questions.size(), 3);
+    NotificationPermissions memory{QString()};
+    memory.Ask("http://a.example", ask, answerFor("m1"));
+    replies.back()(true);
+    memory.Ask("http://a.example", ask, answerFor("m2"));
+    EXPECT_EQ(questions.size(), 5);
+    EXPECT_EQ(answers.back(), std::make_pair(QString("m2"), true));
+}
+
+TEST(NotificationBook, ATagReplacesASiteShowsAFewASecondAndFewStayOpen)
+{
+    // site, tag, ms since the last: shown?, replaces (index of the earlier one, -1 for none)
+    struct Step {
+        const char* site;
+        const char* tag;
+        qint64 afterMs;
+        bool shown;
+        int replaces;
+    };
+    const std::vector<Step> steps{
+        {"a:80", "t", 0, true, -1},
+        {"a:80", "t", 10, true, 0},     // same tag and site: in its place
+        {"b:80", "t", 10, true, -1},    // another site's tag is its own
+        {"a:80", "", 10, true, -1},     // third of a:80 in this second
+        {"a:80", "t", 10, false, -1},   // fourth: dropped, over the limit
+        {"b:80", "u", 10, true, -1},
+        {"a:80", "t", 1000, true, 1},   // a second later: shown again, in the tag's place
+        {"a:80", "", 0, true, -1},
+    };
+    NotificationBook book;
+    std::vector<quint64> keys;
+    qint64 now = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        now += steps[i].afterMs;
+        const NotificationBook::Entry e = book.Add(steps[i].site, steps[i].tag, now);
+        keys.push_back(e.key);
+        EXPECT_EQ(e.key != 0, steps[i].shown) << i;
+        EXPECT_EQ(e.replaces, steps[i].replaces < 0 ? 0 : keys[size_t(steps[i].replaces)]) << i;
+        EXPECT_TRUE(e.closes.empty()) << i;
+    }
+    EXPECT_EQ(book.OpenCount(), 5u);
+
+    // Never more than kMostOpenNotifications open: the oldest make room.
+    std::vector<quint64> closed;
+    quint64 last = 0;
+    for (int i = 0; i < 12; ++i) {
+        now += 1000;
+        const NotificationBook::Entry e = book.Add("c:80", "", now);
+        closed.insert(closed.end(), e.closes.begin(), e.closes.end());
+        last = e.key;
+    }
+    EXPECT_EQ(book.OpenCount(), kMostOpenNotifications);
+    EXPECT_EQ(closed.size(), 7u);
+    EXPECT_EQ(closed.front(), keys[2]);  // b's first, the oldest still open
+    // One closed on the desktop frees its place.
+    book.Remove(last);
+    EXPECT_EQ(book.OpenCount(), kMostOpenNotifications - 1);
+
+    // 2000 with one tag in a second: three reach the desktop, one stays open.
+    NotificationBook flood;
+    int shown = 0;
+    for (int i = 0; i < 2000; ++i)
+        shown += flood.Add("d:80", "same", i / 2).key != 0;
+    EXPECT_EQ(shown, kNotificationsPerSecond);
+    EXPECT_EQ(flood.OpenCount(), 1u);
 }
 
 TEST(PageZoom, ChromiumsStepsOneLevelPerHostKeptAcrossRuns)

@@ -32,7 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         storage = new QTemporaryDir;
-        runtime = new BrowserRuntime(storage->path(), [](const QString&) { return false; });
+        runtime = new BrowserRuntime(storage->path(), [](QWidget*, const QString&, NotificationPermissions::Reply reply) { reply(false); });
     }
     static void TearDownTestSuite()
     {
