@@ -198,7 +198,20 @@ BrowserView::DialogScope::~DialogScope()
 void BrowserView::BeginDialog()
 {
     if (m_dialogDepth++ == 0)
-        setEnabled(false);
+        SetPageInput(false);
+}
+
+void BrowserView::SetPageInput(bool on)
+{
+    // The page's widgets and keys, not the view itself: a pop-up's view is
+    // its window, and a dialog over it is its child, which a disabled parent
+    // would disable too.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            child->setEnabled(on);
+    }
+    for (QAction* action : actions())
+        action->setEnabled(on);
 }
 
 void BrowserView::EndDialog()
@@ -209,7 +222,7 @@ void BrowserView::EndDialog()
         deleteLater();
         return;
     }
-    setEnabled(true);
+    SetPageInput(true);
     if (window()->isActiveWindow())
         setFocus();
 }
@@ -272,7 +285,7 @@ void BrowserView::changeEvent(QEvent* event)
 {
     // Back from a box or dialog, which had the keyboard: the page gets it
     // again, as it does in a browser, unless something in the window has it.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isEnabled() && isVisible() &&
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_dialogDepth == 0 && isVisible() &&
         !window()->focusWidget())
         setFocus();
     QWebEngineView::changeEvent(event);

@@ -56,6 +56,7 @@ protected:
 private:
     void BeginDialog();
     void EndDialog();
+    void SetPageInput(bool on);
     void AddKeys(const QList<QKeySequence>& keys, const std::function<void()>& action);
     void GoBy(int step);
     // The wheel filter on a widget the engine adds and on everything below it.

@@ -89,6 +89,8 @@ def make_handler(opts, log, log_lock):
     # until a test releases it, so the test sees the partial data first.
     released = threading.Event()
     visits, visits_lock = [0], threading.Lock()
+    # Words a test leaves for its pages, which fetch /next for them one by one.
+    said, said_lock = [], threading.Lock()
     start_script = ""
     if opts.start_script:
         with open(opts.start_script, encoding="utf-8") as f:
@@ -150,6 +152,11 @@ def make_handler(opts, log, log_lock):
                 # makes it answer again; /control?release=1 lets held
                 # downloads break off.
                 params = urllib.parse.parse_qs(query)
+                if "say" in params:
+                    with said_lock:
+                        said.append(params["say"][0])
+                    self.send(200, "ok", "text/plain")
+                    return
                 if "release" in params:
                     released.set()
                     self.send(200, "ok", "text/plain")
@@ -233,6 +240,10 @@ def make_handler(opts, log, log_lock):
                 return 200, "received %d bytes" % len(self.body or b""), "text/plain", ()
             if path == "/80417fahuo/beacon":
                 return 200, "ok", "text/plain", ()
+            if path == "/80417fahuo/next":
+                with said_lock:
+                    word = said.pop(0) if said else ""
+                return 200, word, "text/plain", (("Cache-Control", "no-store"),)
             if path == "/80417fahuo/page":
                 # A page made of the given script, for tests: /page?js=...
                 js = params.get("js", [""])[0]

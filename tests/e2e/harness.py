@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -396,6 +397,12 @@ class StandIn:
     def switch(self, host, answers):
         """Makes `host` answer again, or drop every connection from now on."""
         url = "http://127.0.0.1:%d/80417fahuo/control?host=%s&up=%d" % (self.port, host, int(answers))
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
+            r.read()
+
+    def say(self, word):
+        """Leaves a word for the pages, which fetch /80417fahuo/next for it."""
+        url = "http://127.0.0.1:%d/80417fahuo/control?say=%s" % (self.port, urllib.parse.quote(word))
         with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
             r.read()
 

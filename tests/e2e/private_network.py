@@ -7,7 +7,11 @@ server that never answers and (unless --no-answer) one that answers the given
 hosts with 127.0.0.1, starts the stand-in platform server on 127.0.0.1:80,
 then runs the command. Everything it starts stops by itself after --lifetime.
 
-usage: private_network.py --hosts H1,H2 --log LOG [--no-answer] [--lifetime S] -- COMMAND...
+--quick-names leaves the silent name server out; --start-script FILE adds
+FILE's JavaScript to the stand-in's start page.
+
+usage: private_network.py --hosts H1,H2 --log LOG [--no-answer] [--quick-names]
+                          [--start-script FILE] [--lifetime S] -- COMMAND...
 """
 import argparse
 import os
@@ -70,6 +74,8 @@ def main():
     ap.add_argument("--hosts", required=True)
     ap.add_argument("--log", required=True)
     ap.add_argument("--no-answer", action="store_true")
+    ap.add_argument("--quick-names", action="store_true")
+    ap.add_argument("--start-script", default="")
     ap.add_argument("--lifetime", type=float, default=300)
     ap.add_argument("command", nargs=argparse.REMAINDER)
     opts = ap.parse_args()
@@ -82,7 +88,7 @@ def main():
         subprocess.run(args, check=True)
     # The desk's name servers: the first never answers.
     resolv = tempfile.NamedTemporaryFile("w", prefix="resolv-", suffix=".conf", delete=False)
-    resolv.write("nameserver %s\nnameserver %s\n" % (SILENT, ANSWERING))
+    resolv.write(("" if opts.quick_names else "nameserver %s\n" % SILENT) + "nameserver %s\n" % ANSWERING)
     resolv.close()
     os.chmod(resolv.name, 0o644)
     subprocess.run(["mount", "--bind", resolv.name, "/etc/resolv.conf"], check=True)
@@ -90,7 +96,8 @@ def main():
     serve_dns(ANSWERING, hosts, opts.lifetime, silent=opts.no_answer)
     port_file = opts.log + ".port"
     subprocess.Popen([sys.executable, SERVER, "--port", "80", "--up", ",".join(hosts), "--lifetime",
-                      str(opts.lifetime), "--log", opts.log, "--port-file", port_file],
+                      str(opts.lifetime), "--log", opts.log, "--port-file", port_file]
+                     + (["--start-script", opts.start_script] if opts.start_script else []),
                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 30
     while not os.path.exists(port_file) and time.monotonic() < deadline:

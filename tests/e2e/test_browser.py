@@ -8,11 +8,13 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import time
 import urllib.parse
 import zlib
 
-from harness import AS_USER, Session, check, main, private_bus, wait_for
+from harness import AS_USER, Session, StandIn, check, main, private_bus, wait_for
+from test_selection import PRIVATE_NETWORK, private_network_wrapper
 
 
 def page_text(display, win):
@@ -202,6 +204,47 @@ def test_a_dropped_page_comes_back_by_itself_and_with_the_keys(build_dir):
         wait_for("the page again", lambda: len(server.beacons("list")) == 2)
         s.display.key(win, "ctrl+r")
         wait_for("the page reloaded", lambda: len(server.beacons("list")) == 3)
+
+
+def test_a_flapping_link_retries_a_failed_page_at_most_once_a_second(build_dir):
+    wrapper = private_network_wrapper()
+    check(wrapper is not None, "no private network namespace here")
+    # The start page has its host drop every connection, then moves on: that
+    # page fails, and is tried again by itself.
+    script = ("window.addEventListener('load', function () {"
+              " fetch('/80417fahuo/control?host=' + location.hostname + '&up=0').then(function () {"
+              " location.href = '/80417fahuo/page?title=flap'; }); });")
+    with Session(build_dir, "flapping") as s:
+        log = os.path.join(s.work, "private-requests.log")
+        script_file = os.path.join(s.work, "start.js")
+        with open(script_file, "w", encoding="utf-8") as f:
+            f.write(script)
+        os.chmod(script_file, 0o644)
+        client = s.client()
+        client.start(s.display, None, wrapper=wrapper + [
+            sys.executable, PRIVATE_NETWORK, "--hosts", ",".join(s.hosts), "--log", log, "--lifetime", "240",
+            "--quick-names", "--start-script", script_file, "--"])
+        server = StandIn.reading(log)
+
+        def tries():
+            return [r["t"] for r in server.find(path="/80417fahuo/page") if r["status"] == "dropped"]
+        wait_for("the page to fail", tries, timeout=90)
+        # 100 network events in a second: an address comes and goes on the
+        # desk's interface, in ten bursts a tenth of a second apart.
+        enter = ["nsenter", "-t", str(client.proc.pid), "-n"] + (
+            ["-U", "--preserve-credentials"] if "--map-root-user" in wrapper else [])
+        burst = "".join("address add 10.78.0.%d/32 dev desk0\naddress del 10.78.0.%d/32 dev desk0\n" % (i, i)
+                        for i in range(1, 6))
+        start = time.time()
+        for _ in range(10):
+            subprocess.run(enter + ["ip", "-batch", "-"], input=burst, text=True, check=True)
+            time.sleep(0.1)  # pacing the events, not waiting for anything
+        end = start + 1.0
+        # Every try of that second is in the log once one after it is.
+        wait_for("a try after the burst", lambda: [t for t in tries() if t > end], timeout=90)
+        during = [t for t in tries() if start <= t <= end]
+        print("tries in the second of the burst: %d" % len(during))
+        check(1 <= len(during) <= 2, "%d tries in the second of 100 network events" % len(during))
 
 
 def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
@@ -522,6 +565,7 @@ if __name__ == "__main__":
         test_closing_the_window_works_while_a_page_raises_box_after_box,
         test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
         test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
+        test_a_flapping_link_retries_a_failed_page_at_most_once_a_second,
         test_a_form_is_never_sent_again_without_the_users_word,
         test_a_popups_form_is_not_sent_again_without_the_users_word,
         test_a_box_while_the_user_is_in_another_program_asks_for_attention,

@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""A page's boxes and dialogs when their page goes away, and what a page's
+notifications can do to the desktop and the client."""
+import json
+import os
+import signal
+import subprocess
+
+from harness import AS_USER, Session, check, main, private_bus, wait_for
+from test_browser import renderer_pids
+
+START = "/80417fahuo/index.html"
+GREEN = (0, 204, 0)
+# A page that needs a click for its dialog (a file chooser does) is one green
+# button; the test clicks it once the page shows it.
+CLICK_ME = ("var b = document.createElement('button');"
+            "b.style.cssText = 'position:fixed;left:0;top:0;width:100%%;height:100%%;border:0;background:#00cc00';"
+            "b.onclick = function () { %s }; document.body.appendChild(b);")
+CHOOSER = ("var i = document.createElement('input'); i.type = 'file'; %s"
+           "i.onchange = function () { report('chosen', i.files.length); }; i.click();")
+SOON = "setTimeout(function () { %s }, 300);"
+
+# Each kind of box a page brings up: its page's script, the title of the box,
+# whether the user must click for it, and whether a timer of the page can
+# close it while the box is up (not under an alert, whose page's scripts
+# wait, nor under a save-as, while which the engine acts on nothing).
+KINDS = {
+    "alert": (SOON % "alert('运单已保存'); report('answered', 'alert');", "提示", False, False),
+    "confirm": (SOON % "report('answered', confirm('确认发货吗？'));", "提示", False, False),
+    "prompt": (SOON % "report('answered', prompt('请输入运单号', 'W1'));", "Javascript Prompt", False, False),
+    "file": (CLICK_ME % (CHOOSER % ""), "选择文件", True, True),
+    "files": (CLICK_ME % (CHOOSER % "i.multiple = true;"), "选择文件", True, True),
+    "folder": (CLICK_ME % (CHOOSER % "i.webkitdirectory = true;"), "选择文件夹", True, True),
+    "print": (SOON % "window.print(); report('answered', 'print');", "打印", False, True),
+    "notify": (SOON % "Notification.requestPermission().then(function (p) { report('answered', p); });",
+               "提示", False, True),
+    "save": (SOON % "location.href = '/80417fahuo/download?name=case.bin&size=1000';", "保存文件", False, False),
+}
+
+# The main page opens each case's pop-up when the test says so (the stand-in
+# server hands its words out one by one). Notifications are offered to
+# secure sites only: that pop-up is on the loopback address.
+MAIN_SCRIPT = """
+var port = '';
+fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (p) { port = p; });
+var KINDS = %s;
+function poll() {
+  fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (word) {
+    if (word) {
+      var w = word.split(' '), kind = w[0], way = w[1], n = w[2];
+      var js = KINDS[kind] + (way === 'script' ? "setTimeout(function () { window.close(); }, 2500);" : '');
+      var base = kind === 'notify' ? 'http://127.0.0.1:' + port : '';
+      window.open(base + '/80417fahuo/page?title=case-' + n + '&js=' + encodeURIComponent(js), 'case' + n,
+                  'width=500,height=400');
+    }
+    setTimeout(poll, 200);
+  }, function () { setTimeout(poll, 500); });
+}
+poll();
+""" % json.dumps({k: v[0] for k, v in KINDS.items()})
+
+WAYS = ("wm", "script", "crash")
+
+
+def dialog_of(display, title, avoid=()):
+    """The case's box or dialog: a window titled exactly `title` (or starting
+    with it, for the prompt) that is not one of `avoid`."""
+    for wid, t in display.windows(title).items():
+        if wid not in avoid and (t == title or t.startswith(title + " - ")):
+            return wid
+    return None
+
+
+def clear_up(s, n):
+    """Answers whatever the case left on the screen (its box, a crash notice,
+    a box its reloaded page raised again) and closes its pop-up, as a user
+    would: Escape for a box or dialog, Alt+F4 for the pop-up."""
+    titles = ("提示", "Javascript Prompt", "选择文件", "选择文件夹", "打印", "保存文件")
+
+    def clear():
+        left = [(wid, t) for title in titles for wid, t in s.display.windows(title).items()
+                if t == title or t.startswith(title + " - ")]
+        popups = list(s.display.windows("case-%d" % n))
+        for wid, _ in left:
+            s.display.key(wid, "Escape")
+        if not left:
+            for wid in popups:
+                s.display.key(wid, "alt+F4")
+        return not left and not popups
+    wait_for("case %d's windows to go" % n, clear, timeout=90, interval=0.5)
+
+
+def main_page_loads(s, client, server, win):
+    """The client is alive and its main window loads a page: F5 there brings
+    the start page again."""
+    check(client.proc.poll() is None, "the client ended (code %r)" % client.proc.poll())
+    before = len(server.beacons("loaded"))
+
+    def loaded():
+        if len(server.beacons("loaded")) > before:
+            return True
+        s.display.key(win, "F5")
+        return False
+    wait_for("the main window to load a page", loaded, timeout=60, interval=3)
+
+
+def with_notification_service(s, build_dir):
+    """A private session bus with the test's notification service on it:
+    (bus, service, address, log)."""
+    bus, address = private_bus(s.work)
+    log = os.path.join(s.work, "bus", "notifications.log")
+    service = subprocess.Popen(list(AS_USER) + [os.path.join(build_dir, "tests", "vantor_notification_service"),
+                                                "--log", log, "--lifetime", "600"],
+                               env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE,
+                               text=True)
+    check(service.stdout.readline().strip() == "ready", "the notification service did not start")
+    return bus, service, address, log
+
+
+def stop(*procs):
+    for p in procs:
+        if p and p.poll() is None:
+            p.kill()
+            p.wait(10)
+
+
+def test_every_box_survives_its_page_going_away_every_way(build_dir):
+    with Session(build_dir, "boxes") as s:
+        bus, service, address, _ = with_notification_service(s, build_dir)
+        try:
+            server = s.server([0, "127.0.0.1"], start_script=MAIN_SCRIPT)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            win = client.main_window(s.display)
+            wait_for("the start page", lambda: server.beacons("loaded"))
+            results = []
+            n = 0
+            for way in WAYS:
+                for kind, (_, title, click, runs) in KINDS.items():
+                    if way == "script" and not runs:
+                        continue  # its page's scripts wait for the box
+                    n += 1
+                    there = set(s.display.windows(title))
+                    server.say("%s %s %d" % (kind, way, n))
+                    popup = wait_for("case %d's pop-up" % n,
+                                     lambda: next(iter(s.display.windows("case-%d" % n)), None))
+                    if click:
+                        s.display.click_shown(popup, 100, 100, GREEN)
+                    box = wait_for("case %d's %s" % (n, title), lambda: dialog_of(s.display, title, there))
+                    if kind == "notify":
+                        # The question holds up no page: the main page goes on asking for words.
+                        asked = len(server.find(path="/80417fahuo/next"))
+                        wait_for("the main page while the question is up",
+                                 lambda: len(server.find(path="/80417fahuo/next")) > asked + 2, timeout=30)
+                    if way == "wm":
+                        s.display.key(popup, "alt+F4")
+                    elif way == "crash":
+                        for pid in renderer_pids(client.proc.pid):
+                            os.kill(pid, signal.SIGKILL)
+                    if way in ("wm", "script"):
+                        wait_for("case %d's pop-up to close" % n,
+                                 lambda: popup not in s.display.windows("case-%d" % n), timeout=30)
+                    # The box may still be up: it is answered, and its answer goes nowhere.
+                    if dialog_of(s.display, title, there) == box:
+                        s.display.key(box, "Return" if kind in ("alert", "confirm", "notify") else "Escape")
+                    clear_up(s, n)
+                    main_page_loads(s, client, server, win)
+                    results.append("%s/%s" % (kind, way))
+            print("every case came through: %s" % " ".join(results))
+
+            # The main window's close with a pop-up's file chooser up.
+            n += 1
+            server.say("file wm %d" % n)
+            popup = wait_for("the last pop-up", lambda: next(iter(s.display.windows("case-%d" % n)), None))
+            s.display.click_shown(popup, 100, 100, GREEN)
+            wait_for("its file chooser", lambda: dialog_of(s.display, "选择文件"))
+            s.display.key(win, "alt+F4")
+            check(client.wait_exit(15) == 0, "exit code after closing the main window under a file chooser")
+
+            # A termination signal with a pop-up's alert up.
+            again = s.start_again(client, server, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            win = again.main_window(s.display)
+            n += 1
+            server.say("alert wm %d" % n)
+            wait_for("the alert", lambda: dialog_of(s.display, "提示"))
+            again.proc.terminate()
+            check(again.wait_exit(15) == 0, "exit code after a termination signal under an alert")
+
+            # The next start still has the login.
+            last = s.start_again(client, server)
+            last.main_window(s.display)
+            starts = wait_for("the third start page", lambda: server.find(path=START)[2:])
+            cookies = [v for k, v in starts[0]["headers"] if k.lower() == "cookie"]
+            check(cookies and "vsession=" in cookies[0], "the login was lost: %r" % starts[0]["headers"])
+        finally:
+            stop(service, bus)
+
+
+def process_tree_kib(pid):
+    """Memory of the client's processes, shared pages counted once per process
+    (proportional set size), in KiB."""
+    from harness import descendants
+    total = 0
+    for p in [pid] + descendants(pid):
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_dir):
+    page = """
+    function flood(from) {
+      if (window.flooded) return;
+      window.flooded = true;
+      for (var i = from; i < from + 2000; i++) new Notification('运单 ' + i, {tag: 'waybill', body: '第' + i + '条'});
+      report('flooded', from);
+      // One more, a second later and with a tag of its own: once the desktop
+      // has it, it has everything the client sent before.
+      setTimeout(function () { new Notification('done', {tag: 'end'}); }, 1100);
+    }
+    Notification.requestPermission().then(function (p) { report('permission', p); });
+    document.addEventListener('keydown', function (e) { if (e.key === 'Enter') flood(0); });
+    """
+    script = ("fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (port) {"
+              " location.href = 'http://127.0.0.1:' + port + '/80417fahuo/page?js=' + encodeURIComponent(%s); });"
+              % json.dumps(page))
+    with Session(build_dir, "notify-flood") as s:
+        bus, service, address, log = with_notification_service(s, build_dir)
+        try:
+            server = s.server([0, "127.0.0.1"], start_script=script)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            win = client.main_window(s.display)
+            box = s.display.wait_box("提示")
+            s.display.key(box, "Return")
+            wait_for("the permission", lambda: server.beacons("permission"))
+            before = process_tree_kib(client.proc.pid)
+            # Enter on the page: a user's key, as a page's notifications follow
+            # one. Sent again until the page has it (it floods once).
+            def flooded():
+                if server.beacons("flooded"):
+                    return True
+                s.display.key(win, "Return")
+                return False
+            wait_for("the flood", flooded, timeout=120, interval=3)
+
+            def entries():
+                with open(log, encoding="utf-8") as f:
+                    return [json.loads(line) for line in f if line.strip()]
+            wait_for("the page's last notification", lambda: [e for e in entries() if e.get("summary") == "done"])
+            shown = [e for e in entries() if e.get("summary", "").startswith("运单")]
+            check(len(shown) <= 3, "%d notifications reached the desktop" % len(shown))
+            ids = {e["id"] for e in shown}
+            closed = {e["closed"] for e in entries() if "closed" in e}
+            check(len(ids - closed) == 1, "open on the desktop: %r (closed %r)" % (ids, closed))
+            after = process_tree_kib(client.proc.pid)
+            print("notifications shown %d, open %d; client memory %d → %d MiB" % (
+                len(shown), len(ids - closed), before // 1024, after // 1024))
+            check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
+        finally:
+            stop(service, bus)
+
+
+if __name__ == "__main__":
+    main([
+        test_every_box_survives_its_page_going_away_every_way,
+        test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat,
+    ])
