@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A page's boxes and dialogs when their page goes away, and what a page's
 notifications can do to the desktop and the client."""
+import contextlib
 import json
 import os
 import signal
 import subprocess
 
-from harness import AS_USER, Session, check, main, private_bus, wait_for
+from harness import AS_USER, Session, check, descendants, main, private_bus, wait_for
 from test_browser import renderer_pids
 
 START = "/80417fahuo/index.html"
@@ -104,102 +105,99 @@ def main_page_loads(s, client, server, win):
     wait_for("the main window to load a page", loaded, timeout=60, interval=3)
 
 
-def with_notification_service(s, build_dir):
-    """A private session bus with the test's notification service on it:
-    (bus, service, address, log)."""
-    bus, address = private_bus(s.work)
-    log = os.path.join(s.work, "bus", "notifications.log")
-    service = subprocess.Popen(list(AS_USER) + [os.path.join(build_dir, "tests", "vantor_notification_service"),
-                                                "--log", log, "--lifetime", "600"],
-                               env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE,
-                               text=True)
-    check(service.stdout.readline().strip() == "ready", "the notification service did not start")
-    return bus, service, address, log
-
-
-def stop(*procs):
-    for p in procs:
-        if p and p.poll() is None:
-            p.kill()
-            p.wait(10)
+@contextlib.contextmanager
+def notifying_client(build_dir, name, script):
+    """A session whose client runs on a private session bus with the test's
+    notification service on it, against a stand-in server for the platform's
+    first host and the loopback address: (session, server, client, main
+    window, the service's log, the bus address)."""
+    with Session(build_dir, name) as s:
+        bus, address = private_bus(s.work)
+        log = os.path.join(s.work, "bus", "notifications.log")
+        service = subprocess.Popen(
+            list(AS_USER) + [os.path.join(build_dir, "tests", "vantor_notification_service"), "--log", log,
+                             "--lifetime", "600"],
+            env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE, text=True)
+        try:
+            check(service.stdout.readline().strip() == "ready", "the notification service did not start")
+            server = s.server([0, "127.0.0.1"], start_script=script)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+            yield s, server, client, client.main_window(s.display), log, address
+        finally:
+            for p in (service, bus):
+                if p.poll() is None:
+                    p.kill()
+                    p.wait(10)
 
 
 def test_every_box_survives_its_page_going_away_every_way(build_dir):
-    with Session(build_dir, "boxes") as s:
-        bus, service, address, _ = with_notification_service(s, build_dir)
-        try:
-            server = s.server([0, "127.0.0.1"], start_script=MAIN_SCRIPT)
-            client = s.client()
-            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
-            win = client.main_window(s.display)
-            wait_for("the start page", lambda: server.beacons("loaded"))
-            results = []
-            n = 0
-            for way in WAYS:
-                for kind, (_, title, click, runs) in KINDS.items():
-                    if way == "script" and not runs:
-                        continue  # its page's scripts wait for the box
-                    n += 1
-                    there = set(s.display.windows(title))
-                    server.say("%s %s %d" % (kind, way, n))
-                    popup = wait_for("case %d's pop-up" % n,
-                                     lambda: next(iter(s.display.windows("case-%d" % n)), None))
-                    if click:
-                        s.display.click_shown(popup, 100, 100, GREEN)
-                    box = wait_for("case %d's %s" % (n, title), lambda: dialog_of(s.display, title, there))
-                    if kind == "notify":
-                        # The question holds up no page: the main page goes on asking for words.
-                        asked = len(server.find(path="/80417fahuo/next"))
-                        wait_for("the main page while the question is up",
-                                 lambda: len(server.find(path="/80417fahuo/next")) > asked + 2, timeout=30)
-                    if way == "wm":
-                        s.display.key(popup, "alt+F4")
-                    elif way == "crash":
-                        for pid in renderer_pids(client.proc.pid):
-                            os.kill(pid, signal.SIGKILL)
-                    if way in ("wm", "script"):
-                        wait_for("case %d's pop-up to close" % n,
-                                 lambda: popup not in s.display.windows("case-%d" % n), timeout=30)
-                    # The box may still be up: it is answered, and its answer goes nowhere.
-                    if dialog_of(s.display, title, there) == box:
-                        s.display.key(box, "Return" if kind in ("alert", "confirm", "notify") else "Escape")
-                    clear_up(s, n)
-                    main_page_loads(s, client, server, win)
-                    results.append("%s/%s" % (kind, way))
-            print("every case came through: %s" % " ".join(results))
+    with notifying_client(build_dir, "boxes", MAIN_SCRIPT) as (s, server, client, win, _, address):
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        results = []
+        n = 0
+        for way in WAYS:
+            for kind, (_, title, click, runs) in KINDS.items():
+                if way == "script" and not runs:
+                    continue  # its page's scripts wait for the box
+                n += 1
+                there = set(s.display.windows(title))
+                server.say("%s %s %d" % (kind, way, n))
+                popup = wait_for("case %d's pop-up" % n,
+                                 lambda: next(iter(s.display.windows("case-%d" % n)), None))
+                if click:
+                    s.display.click_shown(popup, 100, 100, GREEN)
+                box = wait_for("case %d's %s" % (n, title), lambda: dialog_of(s.display, title, there))
+                if kind == "notify":
+                    # The question holds up no page: the main page goes on asking for words.
+                    asked = len(server.find(path="/80417fahuo/next"))
+                    wait_for("the main page while the question is up",
+                             lambda: len(server.find(path="/80417fahuo/next")) > asked + 2, timeout=30)
+                if way == "wm":
+                    s.display.key(popup, "alt+F4")
+                elif way == "crash":
+                    for pid in renderer_pids(client.proc.pid):
+                        os.kill(pid, signal.SIGKILL)
+                if way in ("wm", "script"):
+                    wait_for("case %d's pop-up to close" % n,
+                             lambda: popup not in s.display.windows("case-%d" % n), timeout=30)
+                # The box may still be up: it is answered, and its answer goes nowhere.
+                if dialog_of(s.display, title, there) == box:
+                    s.display.key(box, "Return" if kind in ("alert", "confirm", "notify") else "Escape")
+                clear_up(s, n)
+                main_page_loads(s, client, server, win)
+                results.append("%s/%s" % (kind, way))
+        print("every case came through: %s" % " ".join(results))
 
-            # The main window's close with a pop-up's file chooser up.
-            n += 1
-            server.say("file wm %d" % n)
-            popup = wait_for("the last pop-up", lambda: next(iter(s.display.windows("case-%d" % n)), None))
-            s.display.click_shown(popup, 100, 100, GREEN)
-            wait_for("its file chooser", lambda: dialog_of(s.display, "选择文件"))
-            s.display.key(win, "alt+F4")
-            check(client.wait_exit(15) == 0, "exit code after closing the main window under a file chooser")
+        # The main window's close with a pop-up's file chooser up.
+        n += 1
+        server.say("file wm %d" % n)
+        popup = wait_for("the last pop-up", lambda: next(iter(s.display.windows("case-%d" % n)), None))
+        s.display.click_shown(popup, 100, 100, GREEN)
+        wait_for("its file chooser", lambda: dialog_of(s.display, "选择文件"))
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(15) == 0, "exit code after closing the main window under a file chooser")
 
-            # A termination signal with a pop-up's alert up.
-            again = s.start_again(client, server, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
-            win = again.main_window(s.display)
-            n += 1
-            server.say("alert wm %d" % n)
-            wait_for("the alert", lambda: dialog_of(s.display, "提示"))
-            again.proc.terminate()
-            check(again.wait_exit(15) == 0, "exit code after a termination signal under an alert")
+        # A termination signal with a pop-up's alert up.
+        again = s.start_again(client, server, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
+        win = again.main_window(s.display)
+        n += 1
+        server.say("alert wm %d" % n)
+        wait_for("the alert", lambda: dialog_of(s.display, "提示"))
+        again.proc.terminate()
+        check(again.wait_exit(15) == 0, "exit code after a termination signal under an alert")
 
-            # The next start still has the login.
-            last = s.start_again(client, server)
-            last.main_window(s.display)
-            starts = wait_for("the third start page", lambda: server.find(path=START)[2:])
-            cookies = [v for k, v in starts[0]["headers"] if k.lower() == "cookie"]
-            check(cookies and "vsession=" in cookies[0], "the login was lost: %r" % starts[0]["headers"])
-        finally:
-            stop(service, bus)
+        # The next start still has the login.
+        last = s.start_again(client, server)
+        last.main_window(s.display)
+        starts = wait_for("the third start page", lambda: server.find(path=START)[2:])
+        cookies = [v for k, v in starts[0]["headers"] if k.lower() == "cookie"]
+        check(cookies and "vsession=" in cookies[0], "the login was lost: %r" % starts[0]["headers"])
 
 
 def process_tree_kib(pid):
     """Memory of the client's processes, shared pages counted once per process
     (proportional set size), in KiB."""
-    from harness import descendants
     total = 0
     for p in [pid] + descendants(pid):
         try:
@@ -229,41 +227,33 @@ def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_d
     script = ("fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (port) {"
               " location.href = 'http://127.0.0.1:' + port + '/80417fahuo/page?js=' + encodeURIComponent(%s); });"
               % json.dumps(page))
-    with Session(build_dir, "notify-flood") as s:
-        bus, service, address, log = with_notification_service(s, build_dir)
-        try:
-            server = s.server([0, "127.0.0.1"], start_script=script)
-            client = s.client()
-            client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
-            win = client.main_window(s.display)
-            box = s.display.wait_box("提示")
-            s.display.key(box, "Return")
-            wait_for("the permission", lambda: server.beacons("permission"))
-            before = process_tree_kib(client.proc.pid)
-            # Enter on the page: a user's key, as a page's notifications follow
-            # one. Sent again until the page has it (it floods once).
-            def flooded():
-                if server.beacons("flooded"):
-                    return True
-                s.display.key(win, "Return")
-                return False
-            wait_for("the flood", flooded, timeout=120, interval=3)
+    with notifying_client(build_dir, "notify-flood", script) as (s, server, client, win, log, _):
+        box = s.display.wait_box("提示")
+        s.display.key(box, "Return")
+        wait_for("the permission", lambda: server.beacons("permission"))
+        before = process_tree_kib(client.proc.pid)
+        # Enter on the page: a user's key, as a page's notifications follow
+        # one. Sent again until the page has it (it floods once).
+        def flooded():
+            if server.beacons("flooded"):
+                return True
+            s.display.key(win, "Return")
+            return False
+        wait_for("the flood", flooded, timeout=120, interval=3)
 
-            def entries():
-                with open(log, encoding="utf-8") as f:
-                    return [json.loads(line) for line in f if line.strip()]
-            wait_for("the page's last notification", lambda: [e for e in entries() if e.get("summary") == "done"])
-            shown = [e for e in entries() if e.get("summary", "").startswith("运单")]
-            check(len(shown) <= 3, "%d notifications reached the desktop" % len(shown))
-            ids = {e["id"] for e in shown}
-            closed = {e["closed"] for e in entries() if "closed" in e}
-            check(len(ids - closed) == 1, "open on the desktop: %r (closed %r)" % (ids, closed))
-            after = process_tree_kib(client.proc.pid)
-            print("notifications shown %d, open %d; client memory %d → %d MiB" % (
-                len(shown), len(ids - closed), before // 1024, after // 1024))
-            check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
-        finally:
-            stop(service, bus)
+        def entries():
+            with open(log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        wait_for("the page's last notification", lambda: [e for e in entries() if e.get("summary") == "done"])
+        shown = [e for e in entries() if e.get("summary", "").startswith("运单")]
+        check(len(shown) <= 3, "%d notifications reached the desktop" % len(shown))
+        ids = {e["id"] for e in shown}
+        closed = {e["closed"] for e in entries() if "closed" in e}
+        check(len(ids - closed) == 1, "open on the desktop: %r (closed %r)" % (ids, closed))
+        after = process_tree_kib(client.proc.pid)
+        print("notifications shown %d, open %d; client memory %d → %d MiB" % (
+            len(shown), len(ids - closed), before // 1024, after // 1024))
+        check(after <= before * 1.10, "memory grew from %d to %d KiB" % (before, after))
 
 
 if __name__ == "__main__":

@@ -338,15 +338,24 @@ TEST(LoadRecovery, NetworkFailuresAndTheirPauses)
     EXPECT_EQ(NetworkRetryGapMs(1 << 30), 30000);
 }
 
+namespace {
+// A browser showing our page about a failed load of `url`.
+std::shared_ptr<FakeBrowser> ShowingAFailure(Harness& h, const QString& url, int code, const char* text)
+{
+    auto b = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(b);
+    h.handler->OnLoadStart(b, url);
+    h.handler->OnLoadError(b, code, text, url, false);
+    h.handler->OnLoadStart(b, b->loads.back());
+    return b;
+}
+}  // namespace
+
 TEST(SimpleHandler, AFlappingLinkTriesAFailedPageAtMostOnceASecondAndTheUsersF5AtOnce)
 {
     Harness h;
-    auto b = std::make_shared<FakeBrowser>();
-    h.handler->OnAfterCreated(b);
     const QString url = "http://a/list";
-    h.handler->OnLoadStart(b, url);
-    h.handler->OnLoadError(b, -106, "net::ERR_INTERNET_DISCONNECTED", url, false);
-    h.handler->OnLoadStart(b, b->loads.back());  // our page
+    auto b = ShowingAFailure(h, url, -106, "net::ERR_INTERNET_DISCONNECTED");
     // Two seconds of network events, one every 10 ms, each try failing at once.
     for (int i = 0; i < 200; ++i) {
         h.now += 10;
@@ -369,12 +378,8 @@ TEST(SimpleHandler, AFlappingLinkTriesAFailedPageAtMostOnceASecondAndTheUsersF5A
 TEST(SimpleHandler, AFailedLoadIsTriedAgainWithGrowingPausesUntilTheUserGoesElsewhere)
 {
     Harness h;
-    auto b = std::make_shared<FakeBrowser>();
-    h.handler->OnAfterCreated(b);
     const QString url = "http://a/list";
-    h.handler->OnLoadStart(b, url);
-    h.handler->OnLoadError(b, -324, "net::ERR_EMPTY_RESPONSE", url, false);
-    h.handler->OnLoadStart(b, b->loads.back());  // our page
+    auto b = ShowingAFailure(h, url, -324, "net::ERR_EMPTY_RESPONSE");
     EXPECT_EQ(b->scheduled, std::vector<qint64>{2000});
 
     // Each failed try waits twice as long; the network coming back tries at once.
