@@ -62,8 +62,12 @@ void DesktopNotifications::Present(std::unique_ptr<QWebEngineNotification> notif
         return;
     const NotificationBook::Entry entry =
         m_book.Add(NotificationSiteKey(notification->origin().toString()), notification->tag(), m_clock.elapsed());
-    if (!entry.key)
-        return;  // over the site's limit: dropped
+    if (!entry.key) {
+        // Over the site's limit: dropped, and closed, so that neither the
+        // page nor the engine keeps it as one still on the desktop.
+        notification->close();
+        return;
+    }
     uint replacesId = 0;
     if (const auto it = m_items.find(entry.replaces); entry.replaces && it != m_items.end()) {
         // The same tag: shown in the earlier one's place on the desktop.

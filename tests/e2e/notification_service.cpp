@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QJsonDocument>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -46,7 +47,8 @@ public slots:
         const uint id = replaces && m_shown.contains(replaces) ? replaces : ++m_last;
         QJsonObject entry{{"id", int(id)},           {"replaces", int(replaces)},           {"app", app},     {"icon", icon},
                           {"summary", summary},      {"body", body},   {"actions", QJsonValue::fromVariant(actions)},
-                          {"image", hints.contains("image-data")}};
+                          {"image", hints.contains("image-data")},
+                          {"t", QDateTime::currentMSecsSinceEpoch()}};
         QFile f(m_log);
         if (f.open(QIODevice::Append))
             f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + "\n");
