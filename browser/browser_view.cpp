@@ -205,7 +205,12 @@ void BrowserView::SetPageInput(bool on)
 {
     // The page's widgets and keys, not the view itself: a pop-up's view is
     // its window, and a dialog over it is its child, which a disabled parent
-    // would disable too.
+    // would disable too. The page first loses the keyboard, as it would with
+    // the view disabled: a focused widget that is disabled passes the focus
+    // on, and the engine takes that as a Tab into the page (its first
+    // button then had the focus, and the user's next Enter pressed it).
+    if (QWidget* focus = window()->focusWidget(); !on && focus && isAncestorOf(focus))
+        focus->clearFocus();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow())
             child->setEnabled(on);
