@@ -229,22 +229,27 @@ def test_a_flapping_link_retries_a_failed_page_at_most_once_a_second(build_dir):
         def tries():
             return [r["t"] for r in server.find(path="/80417fahuo/page") if r["status"] == "dropped"]
         wait_for("the page to fail", tries, timeout=90)
-        # 100 network events in a second: an address comes and goes on the
-        # desk's interface, in ten bursts a tenth of a second apart.
+        # 200 network events in two seconds: an address comes and goes on the
+        # desk's interface, in bursts a tenth of a second apart.
         enter = ["nsenter", "-t", str(client.proc.pid), "-n"] + (
             ["-U", "--preserve-credentials"] if "--map-root-user" in wrapper else [])
         burst = "".join("address add 10.78.0.%d/32 dev desk0\naddress del 10.78.0.%d/32 dev desk0\n" % (i, i)
                         for i in range(1, 6))
         start = time.time()
-        for _ in range(10):
+        for _ in range(20):
             subprocess.run(enter + ["ip", "-batch", "-"], input=burst, text=True, check=True)
             time.sleep(0.1)  # pacing the events, not waiting for anything
-        end = start + 1.0
-        # Every try of that second is in the log once one after it is.
-        wait_for("a try after the burst", lambda: [t for t in tries() if t > end], timeout=90)
-        during = [t for t in tries() if start <= t <= end]
-        print("tries in the second of the burst: %d" % len(during))
-        check(1 <= len(during) <= 2, "%d tries in the second of 100 network events" % len(during))
+        end = time.time()
+        # Every try of those seconds is in the log once one after them is.
+        wait_for("a try after the events", lambda: [t for t in tries() if t > end], timeout=90)
+        during = sorted(t for t in tries() if start <= t <= end)
+        most = max(len([u for u in during if t <= u < t + 1.0]) for t in during) if during else 0
+        print("tries during %.1f s of network events: %d, at most %d in a second" % (end - start, len(during), most))
+        # A try can end before it reaches the server (the engine drops a
+        # request when an address changes under it): the server counts the
+        # tries that reached it, which is what a storm would cost it. Without
+        # the gap it counted 7 in a second.
+        check(most <= 2, "%d tries in one second of network events" % most)
 
 
 def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
