@@ -1,4 +1,5 @@
 // Start-up and end of the browser process.
+#include "app/system/admin_settings.h"
 #include "app/system/input_method.h"
 #include "app/system/memory.h"
 #include "app/system/paths.h"
@@ -18,6 +19,7 @@
 #include "vantor_config.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -101,7 +103,23 @@ HandlerServices PageServices()
         using namespace std::chrono;
         return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
+    // The desktop portal, or xdg-open, picks the user's own program.
+    services.openOutside = [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)); };
     return services;
+}
+
+// The platform's sites: its candidates and the host found, with their
+// domains, and the sites the administrator lets in besides.
+PlatformSites PlatformSitesFor(const QString& host)
+{
+    const AdminSettings admin = ReadAdminSettings();
+    SiteRules rules;
+    for (const char* candidate : vantor_config::kHosts)
+        rules.platformHosts << QString::fromUtf8(candidate);
+    rules.platformHosts << host;
+    rules.trusted = admin.trustedSites;
+    rules.openOthersInBrowser = admin.openOthersInBrowser;
+    return PlatformSites(rules);
 }
 
 }  // namespace
@@ -198,6 +216,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         return 0;
     }
     m_strHost = found->host;
+    dlg.m_handler->SetPlatformSites(PlatformSitesFor(m_strHost));
     view->load(QUrl(StartPageUrl(m_strHost)));
     view->setFocus();
 

@@ -119,7 +119,7 @@ QByteArray LineBreakOf(const QByteArray& contents)
 }  // namespace
 
 QString ProfileLookup(const QByteArray& contents, const QString& section, const QString& key,
-                      const QString& defaultValue)
+                      const QString& defaultValue, qsizetype readLimit)
 {
     const std::vector<Line> lines = SplitLines(contents);
     const Located at = Locate(lines, section, key);
@@ -128,7 +128,7 @@ QString ProfileLookup(const QByteArray& contents, const QString& section, const 
         const QByteArray& text = lines[*at.keyLine].text;
         value = QString::fromUtf8(text.mid(text.indexOf('=') + 1).trimmed());
     }
-    return value.left(kProfileReadLimit);
+    return value.left(readLimit);
 }
 
 QByteArray ProfileUpdate(const QByteArray& contents, const QString& section, const QString& key,

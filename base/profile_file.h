@@ -32,8 +32,9 @@ struct ProfileFileBytes {
 // device, a folder, an unreadable or oversized file is Unusable.
 ProfileFileBytes ReadProfileFileBytes(const QString& path);
 
-// The same on file contents in memory (UTF-8 bytes), for the two above and for tests.
+// The same on file contents in memory (UTF-8 bytes), for the two above and for
+// tests; a file other than the configuration file may allow longer values.
 QString ProfileLookup(const QByteArray& contents, const QString& section, const QString& key,
-                      const QString& defaultValue);
+                      const QString& defaultValue, qsizetype readLimit = kProfileReadLimit);
 QByteArray ProfileUpdate(const QByteArray& contents, const QString& section, const QString& key,
                          const QString& value);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
@@ -85,11 +86,25 @@ BrowserPage::BrowserPage(BrowserView& view)
             });
     });
 #endif
-    // The platform's servers are reached whatever their certificates say.
-    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+    // The platform's servers are reached whatever their certificates say;
+    // any other site's refusal stands, and its page is our page about it.
+    connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
         QWebEngineCertificateError e = error;
-        e.acceptCertificate();
+        if (m_view.Handler()->OnCertificateError(error.url().toString(QUrl::FullyEncoded)))
+            e.acceptCertificate();
+        else
+            e.rejectCertificate();
     });
+    connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::OpenPopup);
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+{
+    // A frame's page is the platform page's own choice; where a window goes
+    // is the handler's.
+    if (!isMainFrame)
+        return true;
+    return !m_view.Handler()->OnBeforeBrowse(m_view.Ref(), url.toString(QUrl::FullyEncoded));
 }
 
 bool BrowserPage::WasPost(const QUrl& url) const
@@ -151,15 +166,17 @@ void BrowserPage::ApplyZoomFor(const QUrl& url, bool resend)
         setZoomFactor(factor);
 }
 
-QWebEnginePage* BrowserPage::createWindow(WebWindowType)
+void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
 {
-    if (!m_view.Handler()->CanOpenPopup())
-        return nullptr;
+    // A request left unanswered opens nothing, and the engine closes the
+    // window it had made for the page's script.
+    if (m_view.Handler()->OnBeforePopup(request.requestedUrl().toString(QUrl::FullyEncoded)))
+        return;
     BrowserView* popup = m_view.Runtime().CreateBrowser(m_view.Handler(), nullptr);
-    // The engine hands the new page its contents only after this returns (and
-    // on Qt 6.8 their first page may be under way already, so its start is
-    // never seen there): the level of the pop-up's host, else its opener's,
-    // is set on them right after.
+    // The new page takes over the engine's contents in openIn (and on Qt 6.8
+    // their first page may be under way already, so its start is never seen
+    // there): the level of the pop-up's host, else its opener's, is set on
+    // them right after.
     const QString openerHost = ZoomHostKey(url().toString());
     auto* popupPage = static_cast<BrowserPage*>(popup->page());
     QTimer::singleShot(0, popupPage, [popupPage, openerHost] {
@@ -168,9 +185,9 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
         if (!qFuzzyCompare(factor, popupPage->zoomFactor()))
             popupPage->setZoomFactor(factor);
     });
+    request.openIn(popupPage);
     popup->resize(1024, 768);
     popup->show();
-    return popup->page();
 }
 
 bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)

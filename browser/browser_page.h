@@ -13,7 +13,7 @@ public:
     explicit BrowserPage(BrowserView& view);
 
 protected:
-    QWebEnginePage* createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -24,6 +24,7 @@ protected:
                                   int lineNumber, const QString& sourceID) override;
 
 private:
+    void OpenPopup(class QWebEngineNewWindowRequest& request);
     bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
     bool WasPost(const QUrl& url) const;

@@ -17,6 +17,13 @@
 #include <QLocale>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+QString BrowserRuntime::EngineVersion()
+{
+    return QStringLiteral("Qt WebEngine %1 (Chromium %2)")
+        .arg(QString::fromLatin1(qWebEngineVersion()), QString::fromLatin1(qWebEngineChromiumVersion()));
+}
 
 QString BrowserRuntime::DesktopLanguage()
 {
@@ -55,6 +62,11 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, AskUserOver askUser
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     // Our own page replaces a failed load; the engine's must never flash first.
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // An address the engine cannot show (mailto:, tel: …) comes to the page
+    // as a navigation like any other, script or click, so that the handler
+    // decides where it goes; under the other policies the engine would drop
+    // it, or hand it to the desktop, without asking.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
 
     m_network = new NetworkWatcher(this);
     // The answers live beside the user's other site data, never in memory

@@ -25,6 +25,9 @@ public:
     // The desktop's language with its region, as the engine and servers get
     // it ("zh-CN"); empty for the C locale, where the engine keeps its own.
     static QString DesktopLanguage();
+    // The engine and the Chromium it is built on: Debian gives this engine
+    // no security fixes, so what it is should be easy to tell.
+    static QString EngineVersion();
 
     // Puts a yes/no question about a site to the user over a page's window,
     // and returns at once.

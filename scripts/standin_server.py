@@ -4,8 +4,10 @@
 Listens on 127.0.0.1 only and acts as the HTTP proxy through which the client
 reaches the built-in host names (the client finds it through http_proxy).
 Hosts named with --up answer the health page with "TestOK"; other hosts have
-their connections dropped. Every request is logged as one JSON line. The
-server stops by itself after --lifetime seconds.
+their connections dropped. With --tls-cert and --tls-key it also answers https
+through the proxy (CONNECT), with that certificate for every host. Every
+request is logged as one JSON line. The server stops by itself after
+--lifetime seconds.
 """
 import argparse
 import hashlib
@@ -13,6 +15,7 @@ import html
 import json
 import os
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -91,6 +94,10 @@ def make_handler(opts, log, log_lock):
     visits, visits_lock = [0], threading.Lock()
     # Words a test leaves for its pages, which fetch /next for them one by one.
     said, said_lock = [], threading.Lock()
+    tls = None
+    if opts.tls_cert:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(opts.tls_cert, opts.tls_key)
     start_script = ""
     if opts.start_script:
         with open(opts.start_script, encoding="utf-8") as f:
@@ -208,6 +215,34 @@ def make_handler(opts, log, log_lock):
         do_POST = do_GET
         do_HEAD = do_GET
 
+        def do_CONNECT(self):
+            """https through the proxy: one request inside TLS, then closed."""
+            self.body = None
+            host = self.path.rsplit(":", 1)[0].strip("[]").lower()
+            if tls is None or host not in up:
+                self.record(host, "", "", "dropped")
+                self.close_connection = True
+                return
+            self.record(host, "", "", "connect")
+            self.send_response(200, "Connection established")
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                conn = tls.wrap_socket(self.connection, server_side=True)
+            except (ssl.SSLError, OSError):
+                self.record(host, "", "", "tls-refused")  # the client refused the certificate
+                self.close_connection = True
+                return
+            self.connection = conn
+            self.rfile = conn.makefile("rb")
+            self.wfile = conn.makefile("wb")
+            try:
+                self.handle_one_request()
+                self.wfile.flush()
+            except (ssl.SSLError, OSError):
+                pass
+            self.close_connection = True
+
         def route(self, host, path, query):
             params = urllib.parse.parse_qs(query)
             if self.command == "POST":
@@ -236,6 +271,8 @@ def make_handler(opts, log, log_lock):
                 return 200, str(self.server.server_address[1]), "text/plain", ()
             if path == "/80417fahuo/popup.html":
                 return 200, POPUP_PAGE, "text/html; charset=utf-8", ()
+            if path == "/80417fahuo/redirect":
+                return 302, "", "text/plain", (("Location", params.get("to", ["/"])[0]),)
             if path == "/80417fahuo/upload":
                 return 200, "received %d bytes" % len(self.body or b""), "text/plain", ()
             if path == "/80417fahuo/beacon":
@@ -268,6 +305,8 @@ def main():
     ap.add_argument("--start-script", default="", help="file with JavaScript added to the start page")
     ap.add_argument("--start-delay-ms", type=int, default=0, help="answer the start page this late")
     ap.add_argument("--delay-ms", type=int, default=0, help="answer every request this late")
+    ap.add_argument("--tls-cert", default="", help="certificate (PEM) for https through the proxy")
+    ap.add_argument("--tls-key", default="", help="its private key (PEM)")
     opts = ap.parse_args()
 
     log = sys.stdout if opts.log == "-" else open(opts.log, "a", encoding="utf-8")

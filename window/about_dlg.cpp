@@ -1,5 +1,6 @@
 #include "window/about_dlg.h"
 
+#include "browser/browser_runtime.h"
 #include "vantor_config.h"
 
 #include <QApplication>
@@ -21,6 +22,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* build = new QLabel(QStringLiteral("版本 %1").arg(QString::fromUtf8(vantor_config::kVersion)), this);
     build->setTextFormat(Qt::PlainText);
     build->setEnabled(false);
+    // What the pages run in, for the help desk: the distribution gives this
+    // engine no security fixes.
+    auto* engine = new QLabel(BrowserRuntime::EngineVersion(), this);
+    engine->setObjectName(QStringLiteral("engineVersion"));
+    engine->setTextFormat(Qt::PlainText);
+    engine->setEnabled(false);
     auto* second = new QLabel(QString::fromUtf8(vantor_config::kAboutText), this);
     second->setTextFormat(Qt::PlainText);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
@@ -32,6 +39,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(version, 0, 1);
     grid->addWidget(second, 1, 1);
     grid->addWidget(build, 2, 1);
-    grid->addWidget(ok, 3, 1, Qt::AlignRight);
+    grid->addWidget(engine, 3, 1);
+    grid->addWidget(ok, 4, 1, Qt::AlignRight);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -3,6 +3,7 @@
 #include "browser/client/error_page.h"
 #include "browser/client/load_recovery.h"
 
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ void SimpleHandler::OnTitleChange(const BrowserRef& browser, const QString& titl
 void SimpleHandler::OnAfterCreated(const BrowserRef& browser)
 {
     CheckThread();
-    m_openBrowsers.push_back({browser, {}, std::nullopt, false, -1});
+    m_openBrowsers.push_back({browser, {}, std::nullopt, false, -1, false});
 }
 
 void SimpleHandler::DoClose(const BrowserRef&)
@@ -159,6 +160,8 @@ void SimpleHandler::OnPageShown(const BrowserRef& browser, const QString& url, b
         return;
     state->failedLoad.reset();
     state->postPage = wasPost;
+    if (url.startsWith(QLatin1String("http:")) || url.startsWith(QLatin1String("https:")))
+        state->showedSite = true;
 }
 
 void SimpleHandler::OnReloadRequested(const BrowserRef& browser, bool bypassCache)
@@ -217,6 +220,49 @@ bool SimpleHandler::CanOpenPopup() const
     CheckThread();
     // The first browser is the main one; every other is a pop-up.
     return m_openBrowsers.size() < kMaxPopups + 1;
+}
+
+void SimpleHandler::SetPlatformSites(PlatformSites sites)
+{
+    CheckThread();
+    m_sites = std::move(sites);
+}
+
+bool SimpleHandler::OnBeforeBrowse(const BrowserRef& browser, const QString& url)
+{
+    CheckThread();
+    const SiteAction action = m_sites.ForAddress(url);
+    if (action == SiteAction::Show)
+        return false;
+    if (action == SiteAction::OpenOutside)
+        m_services.openOutside(url);
+    const BrowserState* state = Find(browser);
+    if (state && !state->showedSite && state->browser != FirstBrowser())
+        browser->CloseBrowser();
+    return true;
+}
+
+bool SimpleHandler::OnBeforePopup(const QString& targetUrl)
+{
+    CheckThread();
+    if (!CanOpenPopup())
+        return true;
+    // A window opened without an address is the opener's to fill in; where
+    // it goes next is decided as it navigates.
+    if (targetUrl.isEmpty())
+        return false;
+    const SiteAction action = m_sites.ForAddress(targetUrl);
+    if (action == SiteAction::OpenOutside)
+        m_services.openOutside(targetUrl);
+    return action != SiteAction::Show;
+}
+
+bool SimpleHandler::OnCertificateError(const QString& url) const
+{
+    CheckThread();
+    const QUrl address(url);
+    return (address.scheme() == QLatin1String("https") || address.scheme() == QLatin1String("wss")) &&
+           m_sites.IsPlatformHost(address.host());
 }
 
 bool SimpleHandler::MayScriptClose(const BrowserRef& browser) const

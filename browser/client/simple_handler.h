@@ -1,4 +1,6 @@
 #pragma once
+#include "server/platform_sites.h"
+
 #include <QString>
 #include <functional>
 #include <list>
@@ -45,6 +47,8 @@ struct HandlerServices {
     std::function<bool(const QString& text, bool* stopDialogs)> confirmBox;  // true for OK
     std::function<void(const QString& text)> warningBox;  // the client's own notices
     std::function<qint64()> nowMs;                        // a monotonic clock
+    // Hands an address to the desktop: its browser, mail or telephone program.
+    std::function<void(const QString& url)> openOutside;
 };
 
 // A page that raises box after box must not lock the user out: from the third
@@ -112,6 +116,20 @@ public:
     void OnNetworkChanged(const BrowserRef& browser);
     // Whether a page may open one more pop-up window.
     bool CanOpenPopup() const;
+    // The sites that show in the client, given once the server is found and
+    // before anything loads; until then none does.
+    void SetPlatformSites(PlatformSites sites);
+    // A browser's main frame is about to go to `url` (a link, a script, a
+    // form, a server's redirect). True cancels it: another site opens in the
+    // user's browser instead, and a pop-up that has shown none of the
+    // platform's pages (one opened empty) closes, as it has nothing to show.
+    bool OnBeforeBrowse(const BrowserRef& browser, const QString& url);
+    // A page asks for a new window showing `targetUrl`. True cancels it: at
+    // the limit of pop-ups, or for another site, which opens in the user's
+    // browser.
+    bool OnBeforePopup(const QString& targetUrl);
+    // A certificate error on a load of `url`: true accepts the certificate.
+    bool OnCertificateError(const QString& url) const;
     // Whether a page's script may close its own browser: pop-ups, which a
     // script opened, may; the main browser may not.
     bool MayScriptClose(const BrowserRef& browser) const;
@@ -146,6 +164,7 @@ private:
         std::optional<FailedLoad> failedLoad;
         bool postPage = false;  // shows a page a form sent with POST made
         qint64 lastCrashReloadMs = -1;
+        bool showedSite = false;  // has shown a page of a site, not only an empty one
     };
 
     void CheckThread() const;
@@ -158,6 +177,7 @@ private:
     std::list<BrowserState> m_openBrowsers;  // the first is the main browser
     bool m_lastBrowserClosing = false;
     bool m_closingAll = false;
+    PlatformSites m_sites;
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;

@@ -347,7 +347,7 @@ class Display:
 
 
 class StandIn:
-    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0):
+    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=None):
         self.log = os.path.join(workdir, "requests-%d.log" % int(time.monotonic() * 1000))
         port_file = self.log + ".port"
         args = [sys.executable, SERVER, "--up", ",".join(up), "--lifetime", str(lifetime),
@@ -356,6 +356,8 @@ class StandIn:
             args += ["--delay-ms", str(delay_ms)]
         if start_delay_ms:
             args += ["--start-delay-ms", str(start_delay_ms)]
+        if tls:
+            args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
         if start_script:
             script_file = self.log + ".js"
             with open(script_file, "w", encoding="utf-8") as f:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Server selection end to end: the remembered host, the draws, and the messages."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -142,6 +143,12 @@ def test_check_host_command(build_dir):
         check(ok.returncode == 0 and ok.stdout.strip() == "TestOK", "check of an answering host: %r" % (ok,))
         bad = subprocess.run([exe, "--check-host", s.hosts[0]], env=env, capture_output=True, text=True, timeout=30)
         check(bad.returncode == 1 and bad.stdout.startswith('{"status":"500"'), "check of a silent host: %r" % (bad,))
+        # The client's and the engine's versions, for the help desk.
+        version = subprocess.run([exe, "--version"], env=env, capture_output=True, text=True, timeout=30)
+        lines = version.stdout.splitlines()
+        check(version.returncode == 0 and len(lines) == 2 and lines[0] == "vantor 1.0.0.1"
+              and re.match(r"^Qt WebEngine 6\.\d+\.\d+ \(Chromium \d+\.\d+\.\d+\.\d+\)$", lines[1]),
+              "vantor --version: %r" % (version,))
 
 
 

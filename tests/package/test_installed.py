@@ -155,6 +155,19 @@ def main():
         check(out.returncode == 0, "apt-get install failed:\n" + out.stdout[-3000:] + out.stderr[-3000:])
         print("installed with its dependencies in %.0f s" % (time.monotonic() - started), flush=True)
         files = [f for f in root.run("dpkg", "-L", "vantor").stdout.split("\n") if f]
+        # The administrator's file is the package's configuration file, which
+        # an upgrade never overwrites; it sets nothing until edited.
+        conffiles = root.run("dpkg-query", "-W", "-f=${Conffiles}", "vantor").stdout
+        check("/etc/vantor/vantor.ini" in conffiles, "conffiles: %r" % conffiles)
+        with open(os.path.join(root.path, "etc/vantor/vantor.ini"), encoding="utf-8") as f:
+            set_keys = [l for l in f if "=" in l and not l.lstrip().startswith((";", "#"))]
+        check(not set_keys, "the shipped settings set %r" % set_keys)
+        # The engine's version, without a display; Debian 13's is the newer one.
+        version = root.run("vantor", "--version", check_rc=False)
+        engine = {"bookworm": "Chromium 102.", "trixie": "Chromium 122."}.get(suite, "Chromium ")
+        check(version.returncode == 0 and version.stdout.startswith("vantor 1.") and engine in version.stdout,
+              "vantor --version: %r" % (version,))
+        print(version.stdout.strip().replace("\n", "; "), flush=True)
         before = usr_snapshot(root.path)
         user_home = root.add_user("worker", 1000)
         other_home = root.add_user("newcomer", 1001)

@@ -52,6 +52,7 @@ struct Harness {
     bool confirmAnswer = true;
     bool tickStop = false;
     std::vector<bool> offers;  // whether each box offered to stop the page's boxes
+    std::vector<QString> openedOutside;
     std::shared_ptr<SimpleHandler> handler;
 
     size_t Boxes() const { return alerts.size() + confirms.size(); }
@@ -74,6 +75,7 @@ struct Harness {
         };
         s.warningBox = [this](const QString& t) { warnings.push_back(t); };
         s.nowMs = [this] { return now; };
+        s.openOutside = [this](const QString& url) { openedOutside.push_back(url); };
         handler = std::make_shared<SimpleHandler>(std::move(s));
     }
 };
@@ -318,6 +320,65 @@ TEST(SimpleHandler, PopupLimitAndScriptCloses)
 
     EXPECT_FALSE(h.handler->MayScriptClose(main));
     EXPECT_TRUE(h.handler->MayScriptClose(popups.front()));
+}
+
+TEST(SimpleHandler, OtherSitesGoToTheUsersBrowser)
+{
+    Harness h;
+    auto main = std::make_shared<FakeBrowser>();
+    auto popup = std::make_shared<FakeBrowser>();
+    auto empty = std::make_shared<FakeBrowser>();
+    for (const auto& b : {main, popup, empty})
+        h.handler->OnAfterCreated(b);
+    h.handler->SetPlatformSites(PlatformSites(SiteRules{{"www.vantor-freight.example"}, {}, true}));
+    h.handler->OnPageShown(main, "http://www.vantor-freight.example/80417fahuo/index.html", false);
+    h.handler->OnPageShown(popup, "http://www.vantor-freight.example/80417fahuo/list.html", false);
+    h.handler->OnPageShown(empty, "about:blank", false);
+
+    const QString platform = "http://files.vantor-freight.example/a.pdf";
+    const QString partner = "https://partner.example/login?next=%2F";
+    struct Case {
+        std::shared_ptr<FakeBrowser> browser;
+        QString url;
+        bool cancelled;
+        bool openedOutside;
+        int closes;  // of the browser, after the case
+    } cases[] = {
+        {main, platform, false, false, 0},
+        {main, partner, true, true, 0},              // the main window stays where it was
+        {main, "file:///etc/passwd", true, false, 0},
+        {popup, partner, true, true, 0},             // a pop-up with a page of the platform stays
+        {empty, "data:text/html,wait", false, false, 0},
+        {empty, "mailto:ops@partner.example", true, true, 1},  // one opened empty has nothing left
+    };
+    for (const Case& c : cases) {
+        h.openedOutside.clear();
+        EXPECT_EQ(h.handler->OnBeforeBrowse(c.browser, c.url), c.cancelled) << c.url.toStdString();
+        EXPECT_EQ(h.openedOutside, c.openedOutside ? std::vector<QString>{c.url} : std::vector<QString>{})
+            << c.url.toStdString();
+        EXPECT_EQ(c.browser->closes, c.closes) << c.url.toStdString();
+    }
+
+    // New windows: the platform's and empty ones open, other sites go out.
+    h.openedOutside.clear();
+    EXPECT_FALSE(h.handler->OnBeforePopup(""));
+    EXPECT_FALSE(h.handler->OnBeforePopup("about:blank"));
+    EXPECT_FALSE(h.handler->OnBeforePopup(platform));
+    EXPECT_TRUE(h.handler->OnBeforePopup(partner));
+    EXPECT_TRUE(h.handler->OnBeforePopup("javascript:void(0)"));
+    EXPECT_EQ(h.openedOutside, std::vector<QString>{partner});
+    std::vector<BrowserRef> more;
+    while (h.handler->CanOpenPopup()) {
+        more.push_back(std::make_shared<FakeBrowser>());
+        h.handler->OnAfterCreated(more.back());
+    }
+    EXPECT_TRUE(h.handler->OnBeforePopup(platform));
+
+    // Certificates: forgiven for the platform's servers only.
+    EXPECT_TRUE(h.handler->OnCertificateError("https://www.vantor-freight.example/"));
+    EXPECT_TRUE(h.handler->OnCertificateError("https://img.vantor-freight.example:8443/x.png"));
+    EXPECT_FALSE(h.handler->OnCertificateError(partner));
+    EXPECT_FALSE(h.handler->OnCertificateError("https://vantor-freight.example.evil.test/"));
 }
 
 TEST(LoadRecovery, NetworkFailuresAndTheirPauses)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -154,6 +155,12 @@ TEST_F(MainWindow, CtrlShiftF1OpensTheAboutBoxAndEscapeOrOkClosesIt)
         });
         QTest::keyClick(dlg.get(), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(title, QStringLiteral("关于 Vantor")) << byEscape;
+        // The engine's line names the engine and its Chromium, e.g.
+        // "Qt WebEngine 6.4.2 (Chromium 102.0.5005.177)".
+        const QRegularExpression engine(QStringLiteral("^Qt WebEngine 6\\.\\d+\\.\\d+ \\(Chromium \\d+\\.\\d+\\.\\d+\\.\\d+\\)$"));
+        ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(engine.match(lines.value(2)).hasMatch()) << lines.value(2).toStdString();
+        lines.removeAt(2);
         EXPECT_EQ(lines, (QStringList{QStringLiteral("Vantor，1.0 版"), QStringLiteral("版本 1.0.0.1"),
                                       QStringLiteral("Copyright (C) 2026 Vantor")}))
             << byEscape;

@@ -1,0 +1,25 @@
+#pragma once
+#include "base/profile_file.h"
+
+#include <QString>
+#include <QStringList>
+
+// The administrator's settings for every user of the machine. The package
+// ships the file with every key commented out, as a configuration file the
+// package manager never overwrites, and the client never writes it. The same
+// rules as for the configuration file: only a regular file of at most
+// 64 KiB is read, and a key that is missing or reads oddly is unset.
+inline constexpr char kAdminSettingsPath[] = "/etc/vantor/vantor.ini";
+// A list of sites may be longer than a configuration file's value.
+inline constexpr qsizetype kAdminValueLimit = 8192;
+
+struct AdminSettings {
+    // [Sites] Trusted=: hosts, or "*.domain" patterns, ';'-separated, that
+    // show in the client besides the platform's own.
+    QStringList trustedSites;
+    // [Sites] OpenOthersInBrowser=false shows every site in the client.
+    bool openOthersInBrowser = true;
+};
+
+AdminSettings AdminSettingsFrom(const ProfileFileBytes& file);
+AdminSettings ReadAdminSettings(const QString& path = QString::fromLatin1(kAdminSettingsPath));

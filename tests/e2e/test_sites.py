@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Only the platform's own sites in the client: other sites reach the
+desktop's browser (a stand-in xdg-open that writes down what it was asked),
+an administrator's trusted site stays, and certificate errors are forgiven
+for the platform's servers only."""
+import os
+import subprocess
+
+from harness import Skip, Session, check, give_to_user, wait_for
+
+PARTNER = "partner.example"
+
+
+def desktop_opener(work):
+    """A folder for PATH with xdg-open and xdg-email that write down their
+    arguments, one call a line, and the file they write to."""
+    folder = os.path.join(work, "desktop-bin")
+    os.makedirs(folder)
+    log = os.path.join(folder, "opened.log")
+    for name in ("xdg-open", "xdg-email"):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >> "%s"\n' % (name, log))
+        os.chmod(path, 0o755)
+    give_to_user(folder)
+    return folder, log
+
+
+def opened(log):
+    """The addresses the desktop was asked to open, whichever of the two."""
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        return [line.rstrip("\n").split(" ", 1)[1] for line in f if line.endswith("\n")]
+
+
+def admin_settings_wrapper(work, text):
+    """Runs the client with /etc/vantor/vantor.ini holding `text`: /etc is
+    overlaid in a mount namespace of the client's own, so the machine's /etc
+    is never touched."""
+    if os.geteuid() != 0:
+        raise Skip("an administrator's file needs root for its mount namespace")
+    upper, scratch = os.path.join(work, "etc-upper"), os.path.join(work, "etc-work")
+    os.makedirs(os.path.join(upper, "vantor"))
+    os.makedirs(scratch)
+    with open(os.path.join(upper, "vantor", "vantor.ini"), "w", encoding="utf-8") as f:
+        f.write(text)
+    mount = "mount -t overlay overlay -o lowerdir=/etc,upperdir=%s,workdir=%s /etc && exec \"$@\"" % (upper, scratch)
+    wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount, "sh"]
+    if subprocess.run(wrapper + ["test", "-f", "/etc/vantor/vantor.ini"]).returncode != 0:
+        raise Skip("no overlay mount here")
+    return wrapper
+
+
+def test_other_sites_open_in_the_users_browser(build_dir):
+    # One page tries every way out: a pop-up of the platform's own, a pop-up,
+    # a link, a server's redirect and an empty pop-up sent on, all to another
+    # site, and a mail address.
+    script = """
+    var steps = [
+      function () { window.open('/80417fahuo/popup.html', 'own', 'width=400,height=300'); },
+      function () { var w = window.open('http://%(p)s/popup', 'out');
+                    setTimeout(function () { report('partner-popup', w === null ? 'null' : w.closed ? 'closed' : 'open'); }, 300); },
+      function () { var a = document.createElement('a'); a.href = 'http://%(p)s/link'; document.body.appendChild(a); a.click(); },
+      function () { location.href = '/80417fahuo/redirect?to=' + encodeURIComponent('http://%(p)s/redirected'); },
+      function () { var w = window.open('', 'empty', 'width=300,height=200'); w.location.href = 'http://%(p)s/from-empty'; },
+      function () { location.href = 'mailto:ops@%(p)s?subject=waybill'; },
+      function () { report('done', 1); },
+    ];
+    var i = 0;
+    (function next() { if (i < steps.length) { steps[i++](); setTimeout(next, 700); } })();
+    """ % {"p": PARTNER}
+    with Session(build_dir, "sites-out") as s:
+        folder, log = desktop_opener(s.work)
+        server = s.server([0], start_script=script)
+        client = s.client()
+        client.start(s.display, server.proxy, extra_env={"PATH": folder + ":" + os.environ["PATH"]})
+        client.main_window(s.display)
+        wait_for("the page's last step", lambda: server.beacons("done"), timeout=90)
+        want = ["http://%s/popup" % PARTNER, "http://%s/link" % PARTNER, "http://%s/redirected" % PARTNER,
+                "http://%s/from-empty" % PARTNER, "mailto:ops@%s?subject=waybill" % PARTNER]
+        calls = wait_for("the desktop asked to open every address",
+                         lambda: (lambda c: c if len(c) >= len(want) else None)(opened(log)), timeout=30)
+        check(sorted(calls) == sorted(want), "the desktop was asked for %r" % calls)
+        asked = [r["host"] + r["path"] for r in server.requests() if r["host"] == PARTNER]
+        check(not asked, "the client itself asked the partner's site for %r" % asked)
+        # The platform's own pop-up showed in the client; the empty one,
+        # which had nothing of the platform's, is gone; the main window still
+        # shows the start page, where the redirect had left it.
+        check(server.beacons("popup-loaded"), "the platform's own pop-up did not load")
+        # The engine makes the window before the client sees its address: the
+        # page gets a window that is closed at once, never one left open.
+        refused = server.beacons("partner-popup")
+        check([b["value"] for b in refused] in (["null"], ["closed"]), "the refused pop-up: %r" % refused)
+        def others():
+            return [t for t in s.display.windows("").values()
+                    if t and "客服电话" not in t and t not in ("运单详情", "Openbox")]
+        wait_for("the empty pop-up to close", lambda: not others(), timeout=30)
+        popups = list(s.display.windows("运单详情").values())
+        check(popups == ["运单详情"], "pop-up windows left: %r" % popups)
+        check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
+        starts = server.find(path="/80417fahuo/index.html")
+        check(len(starts) == 1, "the start page was loaded %d times" % len(starts))
+
+
+def test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only(build_dir):
+    with Session(build_dir, "sites-trusted") as s:
+        platform = s.hosts[0]
+        key, cert = os.path.join(s.work, "tls.key"), os.path.join(s.work, "tls.crt")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=vantor test", "-keyout", key, "-out", cert,
+                        "-addext", "subjectAltName=DNS:%s,DNS:%s" % (platform, PARTNER)],
+                       check=True, capture_output=True)
+        # The platform's start page opens the trusted partner's page, then
+        # goes to its own https page, which goes on to the partner's.
+        secure_partner = "https://%s/80417fahuo/page?js=report('partner-secure',1)" % PARTNER
+        secure_own = "https://%s/80417fahuo/page?js=%s" % (
+            platform, "report('secure-loaded',1);setTimeout(function(){location.href=%r},300);" % secure_partner)
+        script = ("window.open('http://%s/80417fahuo/popup.html?trusted', 'partner', 'width=400,height=300');"
+                  "setTimeout(function () { location.href = %r; }, 1500);" % (PARTNER, secure_own))
+        server = s.server([0, PARTNER], start_script=script, tls=(cert, key))
+        folder, log = desktop_opener(s.work)
+        wrapper = admin_settings_wrapper(s.work, "[Sites]\nTrusted=%s\n" % PARTNER)
+        client = s.client()
+        client.start(s.display, server.proxy, wrapper=wrapper,
+                     extra_env={"PATH": folder + ":" + os.environ["PATH"], "https_proxy": server.proxy})
+        win = client.main_window(s.display)
+        wait_for("the trusted partner's pop-up in the client",
+                 lambda: server.find(path="/80417fahuo/popup.html", host=PARTNER), timeout=60)
+        wait_for("the platform's https page, certificate accepted", lambda: server.beacons("secure-loaded"),
+                 timeout=60)
+        text = wait_for("our page about the partner's certificate", lambda: (
+            lambda t: t if "Failed to load URL https://%s/" % PARTNER in t else None)(
+            s.display.copied(win, "ctrl+a", "ctrl+c", timeout=30)), timeout=60)
+        check("ERR_CERT_AUTHORITY_INVALID" in text, "error page %r" % text)
+        check(not server.beacons("partner-secure"), "the partner's page loaded over a refused certificate")
+        check(not opened(log), "the desktop was asked to open %r" % opened(log))
+
+
+if __name__ == "__main__":
+    from harness import main
+    main([
+        test_other_sites_open_in_the_users_browser,
+        test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only,
+    ])
