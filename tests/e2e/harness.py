@@ -347,7 +347,7 @@ class Display:
 
 
 class StandIn:
-    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=None):
+    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False):
         self.log = os.path.join(workdir, "requests-%d.log" % int(time.monotonic() * 1000))
         port_file = self.log + ".port"
         args = [sys.executable, SERVER, "--up", ",".join(up), "--lifetime", str(lifetime),
@@ -357,7 +357,15 @@ class StandIn:
         if start_delay_ms:
             args += ["--start-delay-ms", str(start_delay_ms)]
         if tls:
-            args += ["--tls-cert", tls[0], "--tls-key", tls[1]]
+            # https through the proxy, with a certificate of the test's own
+            # for the hosts that answer: no browser trusts it, so the client
+            # shows such a page only where it forgives certificate errors.
+            key, cert = self.log + ".key", self.log + ".crt"
+            names = ",".join(("IP:" if re.match(r"^[0-9.]+$|:", h) else "DNS:") + h for h in up)
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=vantor test", "-keyout", key, "-out", cert,
+                            "-addext", "subjectAltName=" + names], check=True, capture_output=True)
+            args += ["--tls-cert", cert, "--tls-key", key]
         if start_script:
             script_file = self.log + ".js"
             with open(script_file, "w", encoding="utf-8") as f:
@@ -448,10 +456,8 @@ class Client:
             give_to_user(self.dir)
         give_to_user(self.home)
         env = dict(display.env, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
-                   http_proxy=proxy or "", no_proxy="", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        if not proxy:
-            env.pop("http_proxy")
-        for k in ("HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+                   http_proxy=proxy or "", https_proxy=proxy or "", no_proxy="", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for k in ("HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY") + (() if proxy else ("http_proxy", "https_proxy")):
             env.pop(k, None)
         env.update(extra_env or {})
         self.output = open(os.path.join(self.dir, "output-%d.log" % int(time.monotonic() * 1000)), "wb")

@@ -40,17 +40,15 @@ KINDS = {
 
 # The main page opens each case's pop-up when the test says so (the stand-in
 # server hands its words out one by one). Notifications are offered to
-# secure sites only: that pop-up is on the loopback address.
+# secure sites only: that pop-up is the platform's https page.
 MAIN_SCRIPT = """
-var port = '';
-fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (p) { port = p; });
 var KINDS = %s;
 function poll() {
   fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (word) {
     if (word) {
       var w = word.split(' '), kind = w[0], way = w[1], n = w[2];
       var js = KINDS[kind] + (way === 'script' ? "setTimeout(function () { window.close(); }, 2500);" : '');
-      var base = kind === 'notify' ? 'http://127.0.0.1:' + port : '';
+      var base = kind === 'notify' ? 'https://' + location.host : '';
       window.open(base + '/80417fahuo/page?title=case-' + n + '&js=' + encodeURIComponent(js), 'case' + n,
                   'width=500,height=400');
     }
@@ -120,7 +118,7 @@ def notifying_client(build_dir, name, script):
             env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE, text=True)
         try:
             check(service.stdout.readline().strip() == "ready", "the notification service did not start")
-            server = s.server([0, "127.0.0.1"], start_script=script)
+            server = s.server([0], start_script=script, tls=True)
             client = s.client()
             client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
             yield s, server, client, client.main_window(s.display), log, address
@@ -233,9 +231,8 @@ def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_d
     });
     document.addEventListener('keydown', function (e) { if (e.key === 'Enter') flood(0); });
     """
-    script = ("fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (port) {"
-              " location.href = 'http://127.0.0.1:' + port + '/80417fahuo/page?js=' + encodeURIComponent(%s); });"
-              % json.dumps(page))
+    script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
+        json.dumps(page))
     with notifying_client(build_dir, "notify-flood", script) as (s, server, client, win, log, _):
         box = s.display.wait_box("提示")
         s.display.key(box, "Return")

@@ -29,9 +29,9 @@ def closed_port():
 
 
 def test_unreachable_address_shows_our_error_page(build_dir):
-    port = closed_port()
-    script = "setTimeout(function () { location.href = 'http://127.0.0.1:%d/unreachable?a=<b>&c'; }, 300);" % port
+    # A host of the platform's that drops every connection.
     with Session(build_dir, "error-page") as s:
+        script = "setTimeout(function () { location.href = 'http://%s/unreachable?a=<b>&c'; }, 300);" % s.hosts[1]
         server, client, win = s.launch(up=[0], start_script=script)
         wait_for("the start page", lambda: server.beacons("loaded"))
 
@@ -39,8 +39,8 @@ def test_unreachable_address_shows_our_error_page(build_dir):
             text = page_text(s.display, win)
             return text if "Failed to load URL" in text else None
         text = wait_for("our load-error page", error_page, timeout=60)
-        expected = ("Failed to load URL http://127.0.0.1:%d/unreachable?a=%%3Cb%%3E&c with error "
-                    "net::ERR_CONNECTION_REFUSED (-102)." % port)
+        expected = ("Failed to load URL http://%s/unreachable?a=%%3Cb%%3E&c with error "
+                    "net::ERR_EMPTY_RESPONSE (-324)." % s.hosts[1])
         check(text.strip() == expected, "page text %r" % text)
 
 
@@ -375,8 +375,8 @@ def tiny_png():
 
 
 def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_window(build_dir):
-    # Notifications are for secure sites: the page moves to the loopback
-    # address, which the engine counts as one.
+    # Notifications are for secure sites: the page moves to the platform's
+    # https address, whose certificate (the test's own) the client forgives.
     page = """
     function notify(title) {
       var n = new Notification(title, {body: '收货人：张三', icon: '%s'});
@@ -389,9 +389,8 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
     });
     document.addEventListener('keydown', function (e) { if (e.key === 'Enter') notify('运单 W0002 已签收'); });
     """ % tiny_png()
-    script = ("fetch('/80417fahuo/port').then(function (r) { return r.text(); }).then(function (port) {"
-              " location.href = 'http://127.0.0.1:' + port + '/80417fahuo/page?js=' + encodeURIComponent(%s); });"
-              % json.dumps(page))
+    script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
+        json.dumps(page))
     with Session(build_dir, "notify") as s:
         bus, address = private_bus(s.work)
         service = None
@@ -401,7 +400,7 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
                                         "--lifetime", "300"], env=dict(s.display.env, DBUS_SESSION_BUS_ADDRESS=address),
                                        stdout=subprocess.PIPE, text=True)
             check(service.stdout.readline().strip() == "ready", "the notification service did not start")
-            server = s.server([0, "127.0.0.1"], start_script=script)
+            server = s.server([0], start_script=script, tls=True)
             client = s.client()
             client.start(s.display, server.proxy, extra_env={"DBUS_SESSION_BUS_ADDRESS": address})
             win = client.main_window(s.display)
@@ -409,7 +408,7 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
             # The site asks once; the user agrees.
             box = s.display.wait_box("提示")
             question = s.display.box_text(box)
-            check("127.0.0.1" in question and "显示通知" in question, "the question was %r" % question)
+            check(s.hosts[0] in question and "显示通知" in question, "the question was %r" % question)
             s.display.key(box, "Return")
             permission = wait_for("the permission", lambda: server.beacons("permission"))
             check(permission[0]["value"] == "granted", "permission %r" % permission)

@@ -106,11 +106,6 @@ def test_other_sites_open_in_the_users_browser(build_dir):
 def test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only(build_dir):
     with Session(build_dir, "sites-trusted") as s:
         platform = s.hosts[0]
-        key, cert = os.path.join(s.work, "tls.key"), os.path.join(s.work, "tls.crt")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=vantor test", "-keyout", key, "-out", cert,
-                        "-addext", "subjectAltName=DNS:%s,DNS:%s" % (platform, PARTNER)],
-                       check=True, capture_output=True)
         # The platform's start page opens the trusted partner's page, then
         # goes to its own https page, which goes on to the partner's.
         secure_partner = "https://%s/80417fahuo/page?js=report('partner-secure',1)" % PARTNER
@@ -118,12 +113,11 @@ def test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only(
             platform, "report('secure-loaded',1);setTimeout(function(){location.href=%r},300);" % secure_partner)
         script = ("window.open('http://%s/80417fahuo/popup.html?trusted', 'partner', 'width=400,height=300');"
                   "setTimeout(function () { location.href = %r; }, 1500);" % (PARTNER, secure_own))
-        server = s.server([0, PARTNER], start_script=script, tls=(cert, key))
+        server = s.server([0, PARTNER], start_script=script, tls=True)
         folder, log = desktop_opener(s.work)
         wrapper = admin_settings_wrapper(s.work, "[Sites]\nTrusted=%s\n" % PARTNER)
         client = s.client()
-        client.start(s.display, server.proxy, wrapper=wrapper,
-                     extra_env={"PATH": folder + ":" + os.environ["PATH"], "https_proxy": server.proxy})
+        client.start(s.display, server.proxy, wrapper=wrapper, extra_env={"PATH": folder + ":" + os.environ["PATH"]})
         win = client.main_window(s.display)
         wait_for("the trusted partner's pop-up in the client",
                  lambda: server.find(path="/80417fahuo/popup.html", host=PARTNER), timeout=60)
