@@ -110,12 +110,11 @@ HandlerServices PageServices()
 
 // The platform's sites: its candidates and the host found, with their
 // domains, and the sites the administrator lets in besides.
-PlatformSites PlatformSitesFor(const QString& host)
+PlatformSites PlatformSitesFor(const AdminSettings& admin, const QString& host)
 {
-    const AdminSettings admin = ReadAdminSettings();
     SiteRules rules;
-    for (const char* candidate : vantor_config::kHosts)
-        rules.platformHosts << QString::fromUtf8(candidate);
+    for (const QString& candidate : admin.candidateHosts)
+        rules.platformHosts << candidate;
     rules.platformHosts << host;
     rules.trusted = admin.trustedSites;
     rules.openOthersInBrowser = admin.openOthersInBrowser;
@@ -188,7 +187,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
 
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
-    ServerSelectionTask selection([config = CurrentConfigFiles()] { return SelectServer(config); });
+    const AdminSettings admin = ReadAdminSettings();
+    ServerSelectionTask selection([config = CurrentConfigFiles(), admin] { return SelectServer(config, admin); });
     m_runtime = new BrowserRuntime(cacheFolder, AskPageQuestion);
 
     // 2. The main window over the work area, holding the browser. The engine
@@ -216,7 +216,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
         return 0;
     }
     m_strHost = found->host;
-    dlg.m_handler->SetPlatformSites(PlatformSitesFor(m_strHost));
+    dlg.m_handler->SetPlatformSites(PlatformSitesFor(admin, m_strHost));
     view->load(QUrl(StartPageUrl(m_strHost)));
     view->setFocus();
 

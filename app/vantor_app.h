@@ -1,4 +1,5 @@
 #pragma once
+#include "app/system/admin_settings.h"
 #include "app/system/paths.h"
 #include "server/server_selector.h"
 
@@ -18,11 +19,12 @@ public:
     CVantorApp(const CVantorApp&) = delete;
     CVantorApp& operator=(const CVantorApp&) = delete;
 
-    // Finds a live server: the host remembered in `config` first, then the
-    // built-in candidates. Runs off the GUI thread, so it touches nothing of
+    // Finds a live server: the host remembered in `config` (else the
+    // administrator's preset) first, then the candidates (the administrator's,
+    // else the built-in ones). Runs off the GUI thread, so it touches nothing of
     // this object: what it found comes back to the caller. (The health check
     // of one host is ServerSelector::Probe.)
-    static ServerChoice SelectServer(const ConfigFiles& config);
+    static ServerChoice SelectServer(const ConfigFiles& config, const AdminSettings& admin);
 
     // Browser process start-up; returns when the main window's loop has ended,
     // or at once when no server can be had.

@@ -39,9 +39,9 @@ SelectionServices SystemSelectionServices()
 }
 
 ServerSelector::ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
-                               SelectionServices services)
+                               SelectionServices services, QString presetHost)
     : m_candidates(std::move(candidates)), m_readPath(std::move(readPath)), m_writePath(std::move(writePath)),
-      m_services(std::move(services))
+      m_services(std::move(services)), m_presetHost(std::move(presetHost))
 {
 }
 
@@ -65,7 +65,9 @@ ProbeResult ServerSelector::Probe(const QString& host)
 SelectionResult ServerSelector::Select()
 {
     const QString remembered = ReadProfileString(m_readPath, kSection, kKey, QString());
-    const QString rememberedHost = remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
+    // Without a remembered host, the administrator's preset plays its part.
+    const QString rememberedHost = !remembered.isEmpty() ? UnscrambleText(remembered, kConfigScrambleKey)
+                                                         : m_presetHost;
     if (m_services.lookUpAhead) {
         // Only what may be requested is ever looked up.
         for (const QString& host : {rememberedHost, m_candidates[0], m_candidates[1], m_candidates[2]}) {
@@ -73,7 +75,7 @@ SelectionResult ServerSelector::Select()
                 m_services.lookUpAhead(host);
         }
     }
-    if (!remembered.isEmpty()) {
+    if (!rememberedHost.isEmpty()) {
         m_host = rememberedHost;
         switch (Probe(m_host)) {
         case ProbeResult::Passed:

@@ -37,8 +37,10 @@ struct ServerChoice {
 // the user and ending the process are the caller's.
 class ServerSelector {
 public:
+    // `presetHost` is the administrator's host for a user who has none
+    // remembered yet: tried first, like a remembered host, and never written.
     ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
-                   SelectionServices services);
+                   SelectionServices services, QString presetHost = QString());
 
     SelectionResult Select();
     // One host's health check; the network is checked first.
@@ -51,5 +53,6 @@ private:
     QString m_readPath;
     QString m_writePath;
     SelectionServices m_services;
+    QString m_presetHost;
     QString m_host;
 };

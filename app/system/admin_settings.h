@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // The administrator's settings for every user of the machine. The package
 // ships the file with every key commented out, as a configuration file the
@@ -13,7 +14,16 @@ inline constexpr char kAdminSettingsPath[] = "/etc/vantor/vantor.ini";
 // A list of sites may be longer than a configuration file's value.
 inline constexpr qsizetype kAdminValueLimit = 8192;
 
+std::array<QString, 3> BuiltInHosts();
+
 struct AdminSettings {
+    // The candidate hosts: the built-in ones, or [Servers] Hosts=, three
+    // hosts ';'-separated, under the same rules (own domain first, then two
+    // on the second domain; a bare host name or IP address each).
+    std::array<QString, 3> candidateHosts = BuiltInHosts();
+    // [Servers] RememberedHost=: the host a user starts from while they have
+    // none remembered of their own (plain, not scrambled).
+    QString rememberedHost;
     // [Sites] Trusted=: hosts, or "*.domain" patterns, ';'-separated, that
     // show in the client besides the platform's own.
     QStringList trustedSites;

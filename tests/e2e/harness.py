@@ -346,6 +346,24 @@ class Display:
                     p.kill()
 
 
+def admin_settings_wrapper(work, text):
+    """Runs the client with /etc/vantor/vantor.ini holding `text`: /etc is
+    overlaid in a mount namespace of the client's own, so the machine's /etc
+    is never touched."""
+    if os.geteuid() != 0:
+        raise Skip("an administrator's file needs root for its mount namespace")
+    upper, scratch = os.path.join(work, "etc-upper"), os.path.join(work, "etc-work")
+    os.makedirs(os.path.join(upper, "vantor"))
+    os.makedirs(scratch)
+    with open(os.path.join(upper, "vantor", "vantor.ini"), "w", encoding="utf-8") as f:
+        f.write(text)
+    mount = "mount -t overlay overlay -o lowerdir=/etc,upperdir=%s,workdir=%s /etc && exec \"$@\"" % (upper, scratch)
+    wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount, "sh"]
+    if subprocess.run(wrapper + ["test", "-f", "/etc/vantor/vantor.ini"]).returncode != 0:
+        raise Skip("no overlay mount here")
+    return wrapper
+
+
 class StandIn:
     def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False):
         self.log = os.path.join(workdir, "requests-%d.log" % int(time.monotonic() * 1000))

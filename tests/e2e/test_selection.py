@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-from harness import (HEALTH, USER, Session, StandIn, check, main, read_login_entry, scramble, seccomp_modes,
+from harness import (HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
                      unscramble, user_folder, wait_for)
 
 START = "/80417fahuo/index.html"
@@ -133,6 +133,26 @@ def test_a_silent_first_name_server_slows_the_start_but_never_stops_it(build_dir
             check(client.wait_exit(15) == 0, "exit code")
 
 
+def test_the_administrators_hosts_and_preset_replace_the_built_in_ones(build_dir):
+    desk = ["a.desk-servers.example", "b.desk-backup.example", "c.desk-backup.example"]
+    with Session(build_dir, "admin-hosts") as s:
+        # The preset does not answer: the draws among the administrator's
+        # hosts find the one that does, and the user remembers it.
+        server = s.server(up=[desk[1]] + s.hosts)
+        wrapper = admin_settings_wrapper(
+            s.work, "[Servers]\nHosts=%s\nRememberedHost=%s\n" % (";".join(desk), desk[2]))
+        client = s.client()
+        client.start(s.display, server.proxy, wrapper=wrapper)
+        client.main_window(s.display)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        start = server.find(path="/80417fahuo/index.html")
+        check([r["host"] for r in start] == [desk[1]], "the start page came from %r" % [r["host"] for r in start])
+        probed = [r["host"] for r in server.find(path=HEALTH)]
+        check(probed[0] == desk[2] and set(probed) <= set(desk), "probed %r" % probed)
+        entry = read_login_entry(client.config)
+        check(entry is not None and unscramble(entry) == desk[1], "the user's entry %r" % entry)
+
+
 def test_check_host_command(build_dir):
     with Session(build_dir, "check-host") as s:
         server = s.server(up=[2])
@@ -229,6 +249,7 @@ if __name__ == "__main__":
         test_all_hosts_down_shows_the_splash_then_the_message_and_exits_0,
         test_no_network_tells_the_user_before_any_request,
         test_check_host_command,
+        test_the_administrators_hosts_and_preset_replace_the_built_in_ones,
         test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])

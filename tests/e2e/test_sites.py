@@ -6,7 +6,7 @@ for the platform's servers only."""
 import os
 import subprocess
 
-from harness import Skip, Session, check, give_to_user, wait_for
+from harness import Session, admin_settings_wrapper, check, give_to_user, wait_for
 
 PARTNER = "partner.example"
 
@@ -32,24 +32,6 @@ def opened(log):
         return []
     with open(log) as f:
         return [line.rstrip("\n").split(" ", 1)[1] for line in f if line.endswith("\n")]
-
-
-def admin_settings_wrapper(work, text):
-    """Runs the client with /etc/vantor/vantor.ini holding `text`: /etc is
-    overlaid in a mount namespace of the client's own, so the machine's /etc
-    is never touched."""
-    if os.geteuid() != 0:
-        raise Skip("an administrator's file needs root for its mount namespace")
-    upper, scratch = os.path.join(work, "etc-upper"), os.path.join(work, "etc-work")
-    os.makedirs(os.path.join(upper, "vantor"))
-    os.makedirs(scratch)
-    with open(os.path.join(upper, "vantor", "vantor.ini"), "w", encoding="utf-8") as f:
-        f.write(text)
-    mount = "mount -t overlay overlay -o lowerdir=/etc,upperdir=%s,workdir=%s /etc && exec \"$@\"" % (upper, scratch)
-    wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount, "sh"]
-    if subprocess.run(wrapper + ["test", "-f", "/etc/vantor/vantor.ini"]).returncode != 0:
-        raise Skip("no overlay mount here")
-    return wrapper
 
 
 def test_other_sites_open_in_the_users_browser(build_dir):

@@ -136,6 +136,31 @@ TEST(AdminSettings, OddContentsAreUnset)
     const AdminSettings longList =
         AdminSettingsFrom({ProfileFileState::Read, "[Sites]\nTrusted=" + many.join(';').toUtf8() + "\n"});
     EXPECT_EQ(longList.trustedSites, many);
+    // The servers: three hosts or none; a preset host only if it is one.
+    const std::array<QString, 3> builtIn = BuiltInHosts();
+    struct ServersCase {
+        const char* contents;
+        std::array<QString, 3> hosts;
+        QString preset;
+    } servers[] = {
+        {"[Servers]\nHosts=a.corp.example; b.corp2.example ;10.0.0.9\nRememberedHost=a.corp.example\n",
+         {"a.corp.example", "b.corp2.example", "10.0.0.9"}, "a.corp.example"},
+        {"[Servers]\nHosts=a.corp.example;b.corp2.example\n", builtIn, ""},            // two
+        {"[Servers]\nHosts=a.example;b.example;c.example;d.example\n", builtIn, ""},   // four
+        {"[Servers]\nHosts=a.example;user@b.example;c.example\n", builtIn, ""},        // a user part
+        {"[Servers]\nHosts=a.example;b.example:8080;c.example\n", builtIn, ""},        // a port
+        {"[Servers]\nHosts=a.example;;c.example\n", builtIn, ""},
+        {"[Servers]\nRememberedHost=http://a.example/\n", builtIn, ""},
+        {"[Servers]\nRememberedHost=127.1\n", builtIn, ""},
+        {"[Servers]\nRememberedHost=::1\n", builtIn, "::1"},
+    };
+    for (const ServersCase& c : servers) {
+        const AdminSettings s = AdminSettingsFrom({ProfileFileState::Read, QByteArray(c.contents)});
+        EXPECT_EQ(s.candidateHosts, c.hosts) << c.contents;
+        EXPECT_EQ(s.rememberedHost, c.preset) << c.contents;
+    }
+    EXPECT_EQ(builtIn[0], QStringLiteral("www.vantor-freight.example"));
+
     const AdminSettings unusable =
         AdminSettingsFrom({ProfileFileState::Unusable, "[Sites]\nOpenOthersInBrowser=false\n"});
     EXPECT_TRUE(unusable.openOthersInBrowser);

@@ -68,7 +68,8 @@ protected:
     // 1 when a host answered (then in `host`), 0 when none did.
     int Select()
     {
-        ServerSelector selector({Host(0), Host(1), Host(2)}, readPath.isEmpty() ? path : readPath, path, world.Services());
+        ServerSelector selector({Host(0), Host(1), Host(2)}, readPath.isEmpty() ? path : readPath, path, world.Services(),
+                                preset);
         world.probesBefore = world.probed.size();
         world.lookedUp.clear();
         result = selector.Select();
@@ -82,6 +83,7 @@ protected:
     QTemporaryDir dir;
     QString path = dir.filePath("qzcfg.dat");  // the file written
     QString readPath;                          // the file read, when another
+    QString preset;                            // the administrator's host
     FakeWorld world;
     SelectionResult result = SelectionResult::NoneAnswered;
     QString host;
@@ -114,6 +116,28 @@ TEST_F(Selection, RememberedHostThatAnswersIsProbedOnceAndTheFileStaysByteForByt
     EXPECT_EQ(world.probed, std::vector<QString>{"backup.vantor.example"});
     EXPECT_EQ(host, "backup.vantor.example");
     EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(Selection, TheAdministratorsPresetStandsInForARememberedHostAndIsNeverWritten)
+{
+    preset = "desk.corp.example";
+    // No host of the user's own: the preset is tried first and, answering,
+    // is used without being written.
+    world.up = {"desk.corp.example", Host(0)};
+    EXPECT_EQ(Select(), 1);
+    EXPECT_EQ(world.probed, std::vector<QString>{"desk.corp.example"});
+    EXPECT_EQ(ReadAll(path), "<missing>");
+    // A preset that fails gives way to the candidates, and the one found is
+    // the user's own from then on, ahead of the preset.
+    world.up = {Host(1)};
+    world.probed.clear();
+    EXPECT_EQ(Select(), 1);
+    EXPECT_EQ(world.probed.front(), "desk.corp.example");
+    EXPECT_EQ(host, Host(1));
+    world.up = {"desk.corp.example", Host(1)};
+    world.probed.clear();
+    EXPECT_EQ(Select(), 1);
+    EXPECT_EQ(world.probed, std::vector<QString>{Host(1)});
 }
 
 TEST_F(Selection, RememberedHostThatFailsIsReplacedWithoutAPauseBeforeTheDraws)
