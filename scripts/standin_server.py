@@ -88,6 +88,9 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
 
 def make_handler(opts, log, log_lock):
     up = set(h.strip().lower() for h in opts.up.split(",") if h.strip())
+    # Hosts whose server runs but whose platform is down: the health page fails.
+    down = set(h.strip().lower() for h in opts.down.split(",") if h.strip())
+    up |= down
     # A download asked with hold=1 keeps its connection open after its cut
     # until a test releases it, so the test sees the partial data first.
     released = threading.Event()
@@ -249,6 +252,8 @@ def make_handler(opts, log, log_lock):
                 length = int(self.headers.get("Content-Length") or 0)
                 self.body = self.rfile.read(min(length, 64 * 1024 * 1024))
             if path == HEALTH:
+                if host in down:
+                    return 503, "<html><body>维护中</body></html>", "text/html; charset=utf-8", ()
                 return 200, "TestOK", "text/html", ()
             if path == START:
                 if opts.start_delay_ms:
@@ -299,6 +304,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--up", default="", help="comma-separated hosts that answer")
+    ap.add_argument("--down", default="", help="comma-separated hosts whose health page answers 503")
     ap.add_argument("--lifetime", type=float, default=600.0, help="seconds until the server stops")
     ap.add_argument("--log", default="-", help="request log file (JSON lines)")
     ap.add_argument("--port-file", default="", help="write the listening port here")

@@ -62,12 +62,17 @@ ProbeResult ServerSelector::Probe(const QString& host)
     return reply == QLatin1String(kHealthReply) ? ProbeResult::Passed : ProbeResult::Failed;
 }
 
+QString RememberedHost(const QString& path)
+{
+    const QString remembered = ReadProfileString(path, kSection, kKey, QString());
+    return remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
+}
+
 SelectionResult ServerSelector::Select()
 {
-    const QString remembered = ReadProfileString(m_readPath, kSection, kKey, QString());
     // Without a remembered host, the administrator's preset plays its part.
-    const QString rememberedHost = !remembered.isEmpty() ? UnscrambleText(remembered, kConfigScrambleKey)
-                                                         : m_presetHost;
+    const QString remembered = RememberedHost(m_readPath);
+    const QString rememberedHost = !remembered.isEmpty() ? remembered : m_presetHost;
     if (m_services.lookUpAhead) {
         // Only what may be requested is ever looked up.
         for (const QString& host : {rememberedHost, m_candidates[0], m_candidates[1], m_candidates[2]}) {

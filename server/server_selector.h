@@ -30,6 +30,9 @@ struct ServerChoice {
     QString host;
 };
 
+// The host remembered in a configuration file, unscrambled; empty when none.
+QString RememberedHost(const QString& path);
+
 // Finds a live server: the host remembered in the configuration file first,
 // then the candidates in random order, until one's health page answers. A
 // newly found host is remembered for the next start. The file read and the

@@ -36,6 +36,8 @@ ConfigFiles ConfigFilesFor(const ConfigFileInputs& in, bool userFileExists);
 // The files for this process; creates the user's folder (mode 0700) when it
 // is the one written.
 ConfigFiles CurrentConfigFiles();
+// The same, making nothing: for a report of how things stand.
+ConfigFiles FindConfigFiles();
 ConfigFileInputs CurrentConfigFileInputs();
 
 struct CacheFolderInputs {

@@ -49,6 +49,13 @@ ConfigFiles CurrentConfigFiles()
         mkdir(QFileInfo(folder).path().toLocal8Bit().constData(), 0700);
         mkdir(folder.toLocal8Bit().constData(), 0700);
     }
+    return FindConfigFiles();
+}
+
+ConfigFiles FindConfigFiles()
+{
+    const ConfigFileInputs in = CurrentConfigFileInputs();
+    const QString user = UserConfigPathFor(in);
     struct stat st;
     return ConfigFilesFor(in, !user.isEmpty() && lstat(user.toLocal8Bit().constData(), &st) == 0);
 }

@@ -365,13 +365,15 @@ def admin_settings_wrapper(work, text):
 
 
 class StandIn:
-    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False):
+    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False, down=()):
         self.log = os.path.join(workdir, "requests-%d.log" % int(time.monotonic() * 1000))
         port_file = self.log + ".port"
         args = [sys.executable, SERVER, "--up", ",".join(up), "--lifetime", str(lifetime),
                 "--log", self.log, "--port-file", port_file]
         if delay_ms:
             args += ["--delay-ms", str(delay_ms)]
+        if down:
+            args += ["--down", ",".join(down)]
         if start_delay_ms:
             args += ["--start-delay-ms", str(start_delay_ms)]
         if tls:

@@ -7,8 +7,8 @@ import subprocess
 import sys
 import time
 
-from harness import (HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
-                     unscramble, user_folder, wait_for)
+from harness import (AS_USER, HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
+                     give_to_user, unscramble, user_folder, wait_for)
 
 START = "/80417fahuo/index.html"
 PRIVATE_NETWORK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_network.py")
@@ -153,6 +153,58 @@ def test_the_administrators_hosts_and_preset_replace_the_built_in_ones(build_dir
         check(entry is not None and unscramble(entry) == desk[1], "the user's entry %r" % entry)
 
 
+def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(build_dir):
+    with Session(build_dir, "report") as s:
+        server = s.server(up=[0], down=[s.hosts[2]])  # hosts[1] drops its connections
+        client = s.client()  # installed by root: the user may not write beside the program
+        with open(client.config, "w") as f:
+            f.write("[System]\r\nloginurl=%s\r\n" % scramble(s.hosts[0]))
+        give_to_user(client.home)
+        env = dict(os.environ, HOME=client.home, http_proxy="http://user:secret@127.0.0.1:%d" % server.port,
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for k in ("DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "no_proxy", "NO_PROXY"):
+            env.pop(k, None)
+
+        def snapshot():
+            return sorted((os.path.relpath(os.path.join(d, n), s.work), os.stat(os.path.join(d, n)).st_mtime_ns)
+                          for d, dirs, files in os.walk(s.work) for n in dirs + files
+                          if not n.startswith("requests-"))
+        before = snapshot()
+        report = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=env, capture_output=True, text=True,
+                                timeout=120)
+        lines = report.stdout.splitlines()
+        names = [l[:16].strip() for l in lines]
+        check(report.returncode == 0, "exit code %d: %s" % (report.returncode, report.stderr))
+        for name in ("client", "engine", "system", "sandbox", "drawing", "display", "locale", "input method",
+                     "remembered host", "profile", "free space"):
+            check(names.count(name) == 1, "%r lines: %d in\n%s" % (name, names.count(name), report.stdout))
+        value = {n: l[16:] for n, l in zip(names, lines)}
+        check(value["client"] == "1.0.0.1" and "Chromium" in value["engine"], report.stdout)
+        check(value["sandbox"] == ("on" if USER else value["sandbox"]), "sandbox: %r" % value["sandbox"])
+        check(value["remembered host"] == s.hosts[0] + " (remembered)", report.stdout)
+        files = [l[16:] for n, l in zip(names, lines) if n == "file"]
+        check(len(files) == 3 and "(present)" in files[0] and client.config in files[0]
+              and ("may not write" not in files[1] or not USER) and "vantor.ini" in files[2], "files %r" % files)
+        health = [l[16:] for n, l in zip(names, lines) if n == "health"]
+        check(len(health) == 4, "health lines %r" % health)
+        route = "proxy 127.0.0.1:%d" % server.port
+        want = [(s.hosts[0], "remembered", "answered"), (s.hosts[0], "candidate", "answered"),
+                (s.hosts[1], "candidate", "failed"), (s.hosts[2], "candidate", "failed")]
+        for line, (host, role, result) in zip(health, want):
+            check(line.startswith("%s (%s, %s): %s in " % (host, role, route, result)), "health line %r" % line)
+        check("维护中" in health[3] and "Empty reply" in health[2], "health %r" % health)
+        check("secret" not in report.stdout, "the proxy's password was printed")
+        check(snapshot() == before, "the report changed files")
+
+        # No host answering: exit code 1.
+        server.switch(s.hosts[0], False)
+        none = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=env, capture_output=True, text=True,
+                              timeout=120)
+        check(none.returncode == 1 and "answered" not in none.stdout.replace("remembered", ""),
+              "with no server: %d\n%s" % (none.returncode, none.stdout))
+        print(report.stdout)
+
+
 def test_check_host_command(build_dir):
     with Session(build_dir, "check-host") as s:
         server = s.server(up=[2])
@@ -250,6 +302,7 @@ if __name__ == "__main__":
         test_no_network_tells_the_user_before_any_request,
         test_check_host_command,
         test_the_administrators_hosts_and_preset_replace_the_built_in_ones,
+        test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing,
         test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])
