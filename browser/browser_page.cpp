@@ -42,13 +42,12 @@ BrowserPage::BrowserPage(BrowserView& view)
     m_requests = new DocumentRequests(*this);
     setUrlRequestInterceptor(m_requests);
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // The engine keeps a level per frame host and, when a navigation moves
     // the page to a new one whose renderer is still starting, does not carry
     // the level over (Qt re-applies it only for a renderer already running):
-    // it is set again as the new document commits.
+    // it is set again as the new document commits. Qt 6.8 loses it so too,
+    // less often.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { ApplyZoomFor(url); });
-#endif
     // Notifications are the one permission a page may ask for; the user
     // answers once per site. The question does not hold up the page, and
     // the page may be gone by the time it is answered. Everything else
@@ -129,10 +128,10 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         return;  // a stopped load is left as it is
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         // And again here: a pop-up's first page on Qt 6.8 starts before the
-        // client sees it. Before 6.8 it is sent even when the engine says the
-        // page has it: a level set while a pop-up's renderer was not yet
-        // listening is recorded but never reaches it.
-        ApplyZoomFor(info.url(), QT_VERSION < QT_VERSION_CHECK(6, 8, 0));
+        // client sees it. It is sent even when the engine says the page has
+        // it: a level set while the page's renderer was not yet listening is
+        // recorded but never reaches it (seen on Qt 6.4 and 6.8).
+        ApplyZoomFor(info.url(), true);
         m_view.Handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
