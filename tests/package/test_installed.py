@@ -10,12 +10,16 @@ is made once with mmdebstrap and kept as a tarball in the cache folder, keyed by
 the suite and the package sources; downloaded packages are kept beside it, so a
 second run downloads nothing.
 """
+import functools
 import hashlib
+import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -23,6 +27,10 @@ from harness import (CAPTION_MARK, Display, StandIn, check, read_hosts, read_log
                      seccomp_modes, unscramble, wait_for)
 
 HEALTH = "/80417fahuo/estar/client/checkwebx.htm"
+PUBLISH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "publish")
+# The page's zoom level, reported as it loads and whenever it changes.
+ZOOM_SCRIPT = ("report('zoom', devicePixelRatio);"
+               "addEventListener('resize', function () { report('zoom', devicePixelRatio); });")
 HOST_SUITE = "bookworm"
 
 
@@ -132,6 +140,166 @@ def close(display, proc):
         raise AssertionError("the client did not end within 10 s")
 
 
+def served(folder):
+    """The folder over http on the loopback address, from a thread of this
+    test; it stops with the test."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd
+
+
+def next_version(deb, out):
+    """The same package as the next version (its last number raised by one)
+    in the folder `out`: what an operator's next build would be."""
+    unpacked = tempfile.mkdtemp(prefix="vantor-next-")
+    try:
+        subprocess.run(["dpkg-deb", "-R", deb, unpacked], check=True)
+        control = os.path.join(unpacked, "DEBIAN", "control")
+        with open(control) as f:
+            text = f.read()
+        version = re.search(r"^Version: (\S+)$", text, re.M).group(1)
+        base, release = version.split("+", 1)
+        parts = base.split(".")
+        parts[-1] = str(int(parts[-1]) + 1)
+        new = ".".join(parts) + "+" + release
+        with open(control, "w") as f:
+            f.write(text.replace("Version: " + version, "Version: " + new))
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, os.path.basename(deb).replace(version, new))
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-b", unpacked, path], check=True, capture_output=True)
+        return path, new
+    finally:
+        shutil.rmtree(unpacked, ignore_errors=True)
+
+
+def installed_version(root):
+    return root.run("dpkg-query", "-W", "-f=${Version}", "vantor", check_rc=False).stdout
+
+
+def zoomed(server, since, level):
+    """Whether the page reported `level` since the `since`th report."""
+    return any(abs(float(b["value"]) - level) < 0.01 for b in server.beacons("zoom")[since:])
+
+
+def repository_round_trip(root, display, server, deb, suite, work):
+    """Publish, install with apt, use, publish the next version, upgrade
+    under the running client, start again; then a tampered repository."""
+    gnupg = os.path.join(work, "gnupg")
+    os.makedirs(gnupg, mode=0o700)
+    env = dict(os.environ, GNUPGHOME=gnupg)
+    subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Vantor test <test@vantor-freight.example>",
+                    "ed25519", "sign", "1d"], env=env, check=True, capture_output=True)
+    listing = subprocess.run(["gpg", "--batch", "--list-secret-keys", "--with-colons"], env=env, check=True,
+                             capture_output=True, text=True).stdout
+    key = next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
+    repo = os.path.join(work, "repo")
+    os.makedirs(repo)
+    httpd = served(repo)
+    env.update(VANTOR_SIGNING_KEY=key, VANTOR_REPOSITORY_URL="http://127.0.0.1:%d/" % httpd.server_address[1])
+    times = {}
+
+    def timed(name, fn):
+        started = time.monotonic()
+        result = fn()
+        times[name] = times.get(name, 0) + time.monotonic() - started
+        return result
+
+    def publish(packages):
+        out = subprocess.run(["bash", PUBLISH, repo], env=dict(env, VANTOR_PACKAGES=packages),
+                             capture_output=True, text=True)
+        check(out.returncode == 0, "publish failed: " + out.stderr[-2000:])
+
+    def apt(*args):
+        return root.run("env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-q", "-o", "Dpkg::Use-Pty=0", *args,
+                        check_rc=False)
+
+    try:
+        first = os.path.join(work, "release-n")
+        os.makedirs(first)
+        shutil.copy(deb, first)
+        timed("publish", lambda: publish(first))
+        # The desk's administrator adds the key and the source, as the README says.
+        os.makedirs(os.path.join(root.path, "etc/apt/keyrings"), exist_ok=True)
+        shutil.copy(os.path.join(repo, "vantor.gpg"), os.path.join(root.path, "etc/apt/keyrings/vantor.gpg"))
+        shutil.copy(os.path.join(repo, suite, "vantor.sources"),
+                    os.path.join(root.path, "etc/apt/sources.list.d/vantor.sources"))
+        out = timed("update", lambda: apt("update"))
+        check(out.returncode == 0, "apt-get update: " + out.stdout[-2000:] + out.stderr[-2000:])
+        out = timed("install", lambda: apt("install", "-y", "vantor"))
+        version = installed_version(root)
+        check(out.returncode == 0 and version == dpkg_field(deb, "Version"),
+              "install from the repository: %s %s" % (version, out.stdout[-2000:] + out.stderr[-2000:]))
+
+        # An ordinary user logs in (the session cookie), is remembered a host
+        # and sets a zoom level.
+        home = root.add_user("upgrader", 1002)
+        loaded, zooms = len(server.beacons("loaded")), len(server.beacons("zoom"))
+        proc = start(root, display, server, "1002", "/home/upgrader")
+        win = wait_for("the main window", lambda: next(iter(display.windows(CAPTION_MARK)), None), timeout=60)
+        wait_for("the start page", lambda: len(server.beacons("loaded")) > loaded, timeout=90)
+        display.key(win, "ctrl+plus")
+        wait_for("zoom 1.1", lambda: zoomed(server, zooms, 1.1), timeout=30)
+        entry = read_login_entry(os.path.join(home, ".config", "vantor", "qzcfg.dat"))
+
+        # The next version, published and upgraded to while the client runs.
+        second = os.path.join(work, "release-n1")
+        _, new = next_version(deb, second)
+        timed("publish", lambda: publish(second))
+        out = timed("update", lambda: apt("update"))
+        check(out.returncode == 0, "apt-get update: " + out.stdout[-2000:] + out.stderr[-2000:])
+        out = timed("upgrade", lambda: apt("upgrade", "-y"))
+        check(out.returncode == 0 and installed_version(root) == new,
+              "upgrade: %s %s" % (installed_version(root), out.stdout[-2000:] + out.stderr[-2000:]))
+        check(os.readlink("/proc/%d/exe" % proc.pid).endswith("(deleted)"),
+              "the running client's program was not replaced: %s" % os.readlink("/proc/%d/exe" % proc.pid))
+        # The client from before the upgrade keeps working until it is closed.
+        zooms = len(server.beacons("zoom"))
+        display.key(win, "ctrl+plus")
+        wait_for("zoom 1.25 in the running client", lambda: zoomed(server, zooms, 1.25), timeout=30)
+        close(display, proc)
+
+        # The next start is the new version, with everything the user had.
+        zooms, probes = len(server.beacons("zoom")), len(server.find(path=HEALTH))
+        proc = start(root, display, server, "1002", "/home/upgrader")
+        wait_for("the start page of the new version", lambda: zoomed(server, zooms, 1.25), timeout=90)
+        check(not os.readlink("/proc/%d/exe" % proc.pid).endswith("(deleted)"), "the new start ran the old program")
+        latest = server.find(path="/80417fahuo/index.html")[-1]
+        sent = dict(latest["headers"]).get("Cookie", "")
+        check("vsession=" in sent, "no session cookie after the upgrade: %r" % sent)
+        probed = [r["host"] for r in server.find(path=HEALTH)[probes:]]
+        check(entry is not None and probed == [unscramble(entry)], "probed %r, remembered %r" % (probed, entry))
+        close(display, proc)
+
+        # A release altered after signing is refused, and nothing comes of it.
+        third = os.path.join(work, "release-n2")
+        _, newer = next_version(os.path.join(second, os.listdir(second)[0]), third)
+        publish(third)
+        release = os.path.join(repo, "dists", suite, "InRelease")
+        with open(release) as f:
+            text = f.read()
+        with open(release, "w") as f:
+            f.write(text.replace("Label: Vantor", "Label: Vantar", 1))
+        out = apt("update")
+        check(out.returncode != 0 or "NOSPLIT" in out.stdout + out.stderr or "BADSIG" in out.stdout + out.stderr,
+              "a tampered repository was accepted: " + out.stdout[-2000:] + out.stderr[-2000:])
+        apt("upgrade", "-y")
+        check(installed_version(root) == new, "after a tampered release: %s" % installed_version(root))
+        print("repository round trip on %s: publish %.1f s, update %.1f s, install %.1f s, upgrade %.1f s" % (
+            suite, times["publish"], times["update"], times["install"], times["upgrade"]), flush=True)
+    finally:
+        httpd.shutdown()
+        for name in ("etc/apt/sources.list.d/vantor.sources", "etc/apt/keyrings/vantor.gpg"):
+            if os.path.exists(os.path.join(root.path, name)):
+                os.remove(os.path.join(root.path, name))
+
+
+def dpkg_field(deb, field):
+    return subprocess.run(["dpkg-deb", "-f", deb, field], check=True, capture_output=True, text=True).stdout.strip()
+
+
 def main():
     deb, build_dir = sys.argv[1], sys.argv[2]
     suite = sys.argv[3] if len(sys.argv) > 3 else host_suite()
@@ -144,7 +312,7 @@ def main():
     root = Root(tarball, os.path.join(cache, "archives-" + suite))
     display = Display()
     work = tempfile.mkdtemp(prefix="vantor-installed-")
-    server = StandIn(work, [hosts[0], hosts[2]])
+    server = StandIn(work, [hosts[0], hosts[2]], start_script=ZOOM_SCRIPT)
     procs = []
     try:
         shutil.copy(deb, os.path.join(root.path, "tmp", "vantor.deb"))
@@ -224,6 +392,9 @@ def main():
         left = [f for f in files if os.path.lexists(os.path.join(root.path, f.lstrip("/")))
                 and not os.path.isdir(os.path.join(root.path, f.lstrip("/")))]
         check(not left, "purge left %r" % left)
+
+        # Updates through the operator's own repository.
+        repository_round_trip(root, display, server, deb, suite, work)
         print("PASS the package installs, runs sandboxed for an ordinary user and purges cleanly on %s" % suite)
         return 0
     except AssertionError as e:
