@@ -41,8 +41,17 @@ def test_other_sites_open_in_the_users_browser(build_dir):
     script = """
     var steps = [
       function () { window.open('/80417fahuo/popup.html', 'own', 'width=400,height=300'); },
-      function () { var w = window.open('http://%(p)s/popup', 'out');
-                    setTimeout(function () { report('partner-popup', w === null ? 'null' : w.closed ? 'closed' : 'open'); }, 300); },
+      function () {
+        // The engine closes a window it made once the client has refused it:
+        // the page looks until it is closed, for 20 s at most.
+        var w = window.open('http://%(p)s/popup', 'out'), since = Date.now();
+        (function look() {
+          if (w === null || w.closed || Date.now() - since > 20000)
+            report('partner-popup', w === null ? 'null' : w.closed ? 'closed' : 'open');
+          else
+            setTimeout(look, 100);
+        })();
+      },
       function () { var a = document.createElement('a'); a.href = 'http://%(p)s/link'; document.body.appendChild(a); a.click(); },
       function () { location.href = '/80417fahuo/redirect?to=' + encodeURIComponent('http://%(p)s/redirected'); },
       function () { var w = window.open('', 'empty', 'width=300,height=200'); w.location.href = 'http://%(p)s/from-empty'; },
@@ -72,7 +81,7 @@ def test_other_sites_open_in_the_users_browser(build_dir):
         check(server.beacons("popup-loaded"), "the platform's own pop-up did not load")
         # The engine makes the window before the client sees its address: the
         # page gets a window that is closed at once, never one left open.
-        refused = server.beacons("partner-popup")
+        refused = wait_for("the page's look at its refused pop-up", lambda: server.beacons("partner-popup"), timeout=40)
         check([b["value"] for b in refused] in (["null"], ["closed"]), "the refused pop-up: %r" % refused)
         def others():
             return [t for t in s.display.windows("").values()
