@@ -283,8 +283,12 @@ def repository_round_trip(root, display, server, deb, suite, work):
         with open(release, "w") as f:
             f.write(text.replace("Label: Vantor", "Label: Vantar", 1))
         out = apt("update")
-        check(out.returncode != 0 or "NOSPLIT" in out.stdout + out.stderr or "BADSIG" in out.stdout + out.stderr,
-              "a tampered repository was accepted: " + out.stdout[-2000:] + out.stderr[-2000:])
+        # Debian 12's apt (gpgv) ends with an error; Debian 13's (sqv) says
+        # "Message has been manipulated", keeps the index it had and ends 0.
+        said = out.stdout + out.stderr
+        ours = re.escape("127.0.0.1:%d" % httpd.server_address[1])
+        check(out.returncode != 0 or re.search(r"^(Err|W|E):.*%s" % ours, said, re.M),
+              "a tampered repository was accepted: " + said[-3000:])
         apt("upgrade", "-y")
         check(installed_version(root) == new, "after a tampered release: %s" % installed_version(root))
         print("repository round trip on %s: publish %.1f s, update %.1f s, install %.1f s, upgrade %.1f s" % (
