@@ -1,5 +1,6 @@
 // Start-up and end of the browser process.
 #include "app/system/admin_settings.h"
+#include "app/system/drawing.h"
 #include "app/system/input_method.h"
 #include "app/system/memory.h"
 #include "app/system/paths.h"
@@ -23,6 +24,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QQuickWindow>
 #include <QTranslator>
 #include <QSocketNotifier>
 #include <QUrl>
@@ -169,7 +171,17 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     static int qtArgc = 1;
     static char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const bool withoutOpenGL = ChooseDrawing(SystemDrawingFacts()).way == DrawingWay::SoftwareWithoutOpenGL;
+    if (withoutOpenGL) {
+        // Qt's X11 plug-in reads its OpenGL choice once, as the application
+        // starts; the variable goes again right after, so no program the
+        // client starts (the user's browser, the mail program) inherits it.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     m_qapp = new QApplication(qtArgc, qtArgv);
+    if (withoutOpenGL)
+        qunsetenv("QT_XCB_GL_INTEGRATION");
     QCoreApplication::setApplicationName(QStringLiteral("提示"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));

@@ -1,6 +1,7 @@
 #include "app/report.h"
 
 #include "app/system/admin_settings.h"
+#include "app/system/drawing.h"
 #include "app/system/input_method.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
@@ -50,21 +51,6 @@ QString Sandbox()
     if (!SystemSandboxChecks().userNamespacesWork())
         return QStringLiteral("off: the kernel refuses unprivileged user namespaces");
     return QStringLiteral("on");
-}
-
-QString Drawing()
-{
-    const QString forced = Env("LIBGL_ALWAYS_SOFTWARE");
-    if (!forced.isEmpty() && forced != QLatin1String("0"))
-        return QStringLiteral("OpenGL in software: LIBGL_ALWAYS_SOFTWARE is set");
-    const QStringList nodes = QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
-    for (const QString& node : nodes) {
-        const QString path = QStringLiteral("/dev/dri/") + node;
-        if (access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0)
-            return QStringLiteral("OpenGL on the GPU (%1)").arg(path);
-    }
-    return nodes.isEmpty() ? QStringLiteral("OpenGL in software: no GPU render node")
-                           : QStringLiteral("OpenGL in software: this user may not use %1").arg(nodes.join(", "));
 }
 
 QString Display()
@@ -182,7 +168,7 @@ DeskFacts GatherDeskFacts()
     f.engineVersion = BrowserRuntime::EngineVersion();
     f.system = OsRelease();
     f.sandbox = Sandbox();
-    f.drawing = Drawing();
+    f.drawing = ChooseDrawing(SystemDrawingFacts()).why;
     f.display = Display();
     f.locale = QString::fromLocal8Bit(std::setlocale(LC_CTYPE, nullptr));
     f.inputMethod = InputMethod();

@@ -14,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
@@ -128,10 +129,9 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         return;  // a stopped load is left as it is
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         // And again here: a pop-up's first page on Qt 6.8 starts before the
-        // client sees it. It is sent even when the engine says the page has
-        // it: a level set while the page's renderer was not yet listening is
-        // recorded but never reaches it (seen on Qt 6.4 and 6.8).
-        ApplyZoomFor(info.url(), true);
+        // client sees it. Then the page is asked what it shows.
+        ApplyZoomFor(info.url());
+        ConfirmZoom(info.url(), 0);
         m_view.Handler()->OnPageShown(ref, info.url().toString(), WasPost(info.url()));
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -150,19 +150,42 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
                                   WasPost(info.url()));
 }
 
-void BrowserPage::ApplyZoomFor(const QUrl& url, bool resend)
+void BrowserPage::ApplyZoomFor(const QUrl& url)
 {
     // The new page's host's level, set as its navigation starts, so the
-    // page's first paint is already at that level; our own pages keep the
-    // level they have.
+    // page's first paint is usually at that level already; our own pages
+    // keep the level they have.
     const QString host = ZoomHostKey(url.toString());
     if (host.isEmpty())
         return;
     const double factor = m_view.Runtime().ZoomLevels().For(host);
-    if (resend && qFuzzyCompare(factor, zoomFactor()) && !qFuzzyCompare(factor, 1.0))
-        setZoomFactor(factor * 1.001);  // the engine sends only a change
     if (!qFuzzyCompare(factor, zoomFactor()))
         setZoomFactor(factor);
+}
+
+void BrowserPage::ConfirmZoom(const QUrl& url, int tries)
+{
+    // While a navigation is pending the engine sends the renderer the
+    // host's default level, not the page's, and a level set then (as Qt
+    // does itself when a pop-up's first page moves to its own renderer) is
+    // recorded but never sent: the engine reports the level and the page
+    // shows 100 %. Asked in a world of the client's own, so the page's
+    // script cannot answer for it.
+    runJavaScript(QStringLiteral("window.devicePixelRatio"), QWebEngineScript::ApplicationWorld,
+                  [this, url, tries](const QVariant& shown) {
+                      // No answer: the page is going, or moved on to a load of its own.
+                      if (!shown.isValid() || url != this->url() || isLoading())
+                          return;
+                      const double factor = zoomFactor();
+                      const std::optional<int> again =
+                          NextZoomCheckMs(shown.toDouble(), m_view.devicePixelRatioF(), factor, tries);
+                      if (!again)
+                          return;
+                      // The engine sends only a change.
+                      setZoomFactor(factor > 1.0 ? factor * 0.999 : factor * 1.001);
+                      setZoomFactor(factor);
+                      QTimer::singleShot(*again, this, [this, url, tries] { ConfirmZoom(url, tries + 1); });
+                  });
 }
 
 void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
@@ -174,16 +197,12 @@ void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
     BrowserView* popup = m_view.Runtime().CreateBrowser(m_view.Handler(), nullptr);
     // The new page takes over the engine's contents in openIn (and on Qt 6.8
     // their first page may be under way already, so its start is never seen
-    // there): the level of the pop-up's host, else its opener's, is set on
-    // them right after.
-    const QString openerHost = ZoomHostKey(url().toString());
+    // there). A level set before is kept by Qt and given to the contents as
+    // they are taken over: the level of the pop-up's host, else (an empty
+    // pop-up a script writes into) its opener's.
+    const QString host = ZoomHostKey(request.requestedUrl().toString());
     auto* popupPage = static_cast<BrowserPage*>(popup->page());
-    QTimer::singleShot(0, popupPage, [popupPage, openerHost] {
-        const QString host = ZoomHostKey(popupPage->url().toString());
-        const double factor = popupPage->m_view.Runtime().ZoomLevels().For(host.isEmpty() ? openerHost : host);
-        if (!qFuzzyCompare(factor, popupPage->zoomFactor()))
-            popupPage->setZoomFactor(factor);
-    });
+    popupPage->setZoomFactor(m_view.Runtime().ZoomLevels().For(host.isEmpty() ? ZoomHostKey(url().toString()) : host));
     request.openIn(popupPage);
     popup->resize(1024, 768);
     popup->show();

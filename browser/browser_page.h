@@ -28,7 +28,8 @@ private:
     bool RunDialog(JSDialogType type, const QString& msg);
     void OnLoadingChanged(const class QWebEngineLoadingInfo& info);
     bool WasPost(const QUrl& url) const;
-    void ApplyZoomFor(const QUrl& url, bool resend = false);
+    void ApplyZoomFor(const QUrl& url);
+    void ConfirmZoom(const QUrl& url, int tries);
 
     BrowserView& m_view;
     // The last request for the main frame's document and its method: whether a

@@ -33,6 +33,17 @@ double NextZoomFactor(double factor, int steps)
     return kSteps[step] / 100.0;
 }
 
+std::optional<int> NextZoomCheckMs(double pageRatio, double screenRatio, double factor, int tries)
+{
+    // Neighbouring steps are at least 10 % apart; a renderer rounds to a
+    // float. Under load a level sent again can take a while to arrive.
+    constexpr int kTries = 6;
+    if (!std::isfinite(pageRatio) || !(screenRatio > 0) || tries >= kTries
+        || std::abs(pageRatio / screenRatio - factor) <= 0.02 * factor)
+        return std::nullopt;
+    return 100 << tries;
+}
+
 QString ZoomHostKey(const QString& url)
 {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -218,6 +218,18 @@ class Display:
         match = re.search(r"\((\d+),(\d+),(\d+)", out.split("\n", 1)[-1])
         return tuple(int(v) for v in match.groups()) if match else None
 
+    def run_length(self, x, y, colour, most=400):
+        """How many pixels of `colour` lie in a row on screen from (x, y) to the right."""
+        out = self.run(["import", "-window", "root", "-crop", "%dx1+%d+%d" % (most, x, y), "-depth", "8", "txt:-"],
+                       check=False)
+        found = {}
+        for m in re.finditer(r"^(\d+),\d+: \((\d+),(\d+),(\d+)", out, re.M):
+            found[int(m.group(1))] = tuple(int(v) for v in m.group(2, 3, 4))
+        length = 0
+        while found.get(length) == colour:
+            length += 1
+        return length
+
     def wait_shown(self, wid, dx, dy, colour, timeout=30):
         """Waits until the window shows `colour` at (dx, dy), as a user waits to
         see a page before clicking or typing: the engine drops input that
@@ -362,6 +374,34 @@ def admin_settings_wrapper(work, text):
     if subprocess.run(wrapper + ["test", "-f", "/etc/vantor/vantor.ini"]).returncode != 0:
         raise Skip("no overlay mount here")
     return wrapper
+
+
+def render_node_wrapper(work, node):
+    """Runs the client with the machine's devices but its own /dev/dri: empty
+    (no GPU) or, with `node`, holding a render node anyone may open (the
+    null device under that name: Mesa finds no GPU behind it and draws
+    OpenGL in software, as on a desk whose GPU it cannot use). /dev is a
+    tmpfs of the client's mount namespace, with every other entry of the
+    real one bound in."""
+    if os.geteuid() != 0:
+        raise Skip("a /dev of the client's own needs root for its mount namespace")
+    real = os.path.join(work, "real-dev")
+    os.makedirs(real)
+    script = """set -e
+mount --rbind /dev "$0"
+mount -t tmpfs -o mode=755 dev /dev
+for e in "$0"/* "$0"/.[!.]*; do
+  n=${e##*/}
+  if [ "$n" = dri ] || ! [ -e "$e" -o -L "$e" ]; then continue; fi
+  if [ -L "$e" ]; then cp -a "$e" /dev/
+  elif [ -d "$e" ]; then mkdir /dev/"$n"; mount --rbind "$e" /dev/"$n"
+  else touch /dev/"$n"; mount --bind "$e" /dev/"$n"; fi
+done
+mkdir /dev/dri
+%s
+exec "$@"
+""" % ("mknod -m 666 /dev/dri/renderD128 c 1 3" if node else "")
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, real]
 
 
 class StandIn:
@@ -514,6 +554,63 @@ class Client:
             except ProcessLookupError:
                 pass
             self.proc.wait(10)
+
+
+# The page opens pop-ups of its own host one at a time from its script, the
+# first when its function is called. Each pop-up shows a square of 100 CSS
+# pixels in its top left corner, reports its devicePixelRatio as its first
+# script runs, and asks the server for a word every 100 ms with the ratio it
+# has then; when the word is "close" it opens the next and closes itself.
+POPUP_CHAIN = """
+var popupsOpened = 0, popupsWanted = 0;
+var popupScript = "var i = /[?&]i=(\\\\d+)/.exec(location.search)[1];" +
+  "report('popup-first', i + ' ' + devicePixelRatio);" +
+  "document.body.insertAdjacentHTML('afterbegin', '<div style=\\"position:fixed;left:0;top:0;width:100px;" +
+  "height:100px;background:#ff00ff\\"></div>');" +
+  "(function poll() { fetch('/80417fahuo/next?i=' + i + '&ratio=' + devicePixelRatio, {cache: 'no-store'})" +
+  ".then(function (r) { return r.text(); })" +
+  ".then(function (w) { if (w === 'close') { var o = window.opener; window.close(); if (o) o.nextPopup(); }" +
+  " else setTimeout(poll, 100); }, function () { setTimeout(poll, 100); }); })();";
+function nextPopup() {
+  if (popupsOpened >= popupsWanted) return;
+  popupsOpened++;
+  window.open('/80417fahuo/page?i=' + popupsOpened + '&title=zoomed-popup-' + popupsOpened +
+              '&js=' + encodeURIComponent(popupScript), 'pop' + popupsOpened, 'width=500,height=400');
+}
+function openPopups(n) { popupsWanted = n; nextPopup(); }
+"""
+
+
+def popup_zoom(session, server, index, level, timeout=20):
+    """Waits for pop-up `index` of POPUP_CHAIN to show `level`, both by the
+    ratio it last told the server and by its square measured on screen, then
+    has it close. Returns (the level its first script saw, the last it told,
+    the square's size), whether or not it came to `level` in time."""
+    def told():
+        asked = server.find(path="/80417fahuo/next", query_has="i=%d&" % index)
+        return float(asked[-1]["query"].split("ratio=")[1].split("&")[0]) if asked else None
+
+    win = wait_for("pop-up %d" % index, lambda: next(iter(session.display.windows("zoomed-popup-%d" % index)), None),
+                   timeout=timeout)
+    seen = {}
+
+    def shows_level():
+        seen["ratio"] = told()
+        x, y, _, _ = session.display.geometry(win)
+        seen["square"] = session.display.run_length(x, y + 50, (255, 0, 255))
+        return (seen["ratio"] is not None and abs(seen["ratio"] - level) < 0.01
+                and abs(seen["square"] - round(100 * level)) <= 1)
+    try:
+        wait_for("pop-up %d at %s" % (index, level), shows_level, timeout=timeout, interval=0.2)
+    except AssertionError:
+        pass
+    def first_seen():
+        values = [urllib.parse.unquote(b["value"]).split() for b in server.beacons("popup-first")]
+        return next((float(v[1]) for v in values if v[0] == str(index)), None)
+    first = wait_for("pop-up %d's first report" % index, first_seen, timeout=timeout)
+    server.say("close")
+    wait_for("pop-up %d closed" % index, lambda: not session.display.windows("zoomed-popup-%d" % index), timeout=30)
+    return first, seen.get("ratio"), seen.get("square")
 
 
 def scramble(text, key=0x2E9D):

@@ -8,7 +8,8 @@ import subprocess
 import time
 import urllib.parse
 
-from harness import HEALTH, Session, check, main, wait_for
+from harness import (AS_USER, HEALTH, POPUP_CHAIN, Session, check, descendants, main, popup_zoom,
+                     render_node_wrapper, wait_for)
 
 START = "/80417fahuo/index.html"
 
@@ -110,6 +111,51 @@ def test_on_a_high_dpi_screen_the_window_fits_and_pages_scale(build_dir):
             outside = [s.display.pixel(x + w + 2, y + h // 2), s.display.pixel(x + w // 2, y + h + 2)]
             check((32, 128, 192) not in outside, "at %s the box is larger than %dx%d: %r" % (scale, w, h, outside))
             s.display.screenshot(os.path.join(s.work, "high-dpi.png"))
+
+
+# Mesa's OpenGL: its dispatch and its software rasteriser (libLLVM).
+MESA = ("libGLX_mesa", "libEGL_mesa", "swrast_dri", "libgallium", "libLLVM")
+
+
+def test_without_a_gpu_it_draws_in_software_without_opengl(build_dir):
+    # (a render node the user may open, the user's variables, Mesa loaded, what the report says)
+    cases = [(False, {}, False, "in software without OpenGL: no GPU render node"),
+             (True, {}, True, "OpenGL on the GPU (/dev/dri/renderD128)"),
+             (False, {"QT_XCB_GL_INTEGRATION": "xcb_glx"}, True, "as QT_XCB_GL_INTEGRATION chooses"),
+             (False, {"LIBGL_ALWAYS_SOFTWARE": "1"}, True, "as LIBGL_ALWAYS_SOFTWARE chooses")]
+    for node, env, opengl, said in cases:
+        with Session(build_dir, "drawing") as s:
+            server = s.server([0])
+            client = s.client()
+            wrapper = render_node_wrapper(s.work, node)
+            client.start(s.display, server.proxy, extra_env=env, wrapper=wrapper)
+            win = client.main_window(s.display)
+            s.display.wait_shown(win, 10, 10, (0x1f, 0x5f, 0xa8))  # the start page is drawn
+            loaded = set()
+            for pid in [client.proc.pid] + descendants(client.proc.pid):
+                try:
+                    with open("/proc/%d/maps" % pid) as f:
+                        maps = f.read()
+                except OSError:
+                    continue
+                loaded |= {lib for lib in MESA if lib in maps}
+            check(bool(loaded) == opengl, "node %s, %r: Mesa's %r loaded" % (node, env, sorted(loaded)))
+            # Programs the client starts (the engine's, the user's browser)
+            # do not inherit its choice.
+            children = []
+            for pid in descendants(client.proc.pid):
+                try:
+                    with open("/proc/%d/environ" % pid, "rb") as f:
+                        children.append(f.read().split(b"\0"))
+                except OSError:
+                    pass
+            check(children and not any(b"QT_XCB_GL_INTEGRATION=none" in e for e in children),
+                  "the engine's processes were started with the client's choice")
+            report = subprocess.run(wrapper + list(AS_USER) + [client.exe, "--report"], capture_output=True,
+                                    text=True, timeout=120, env=dict(os.environ, HOME=client.home,
+                                                                     http_proxy=server.proxy, **env))
+            drawing = [l[16:] for l in report.stdout.splitlines() if l.startswith("drawing ")]
+            check(drawing == [said], "node %s, %r: the report says %r" % (node, env, drawing))
 
 
 def test_popup_opens_and_closes_without_ending_the_program(build_dir):
@@ -255,15 +301,13 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
 
 # Each report carries the page's visit and its own number: beacons go out on
 # connections of their own and may reach the server out of order.
-ZOOM_SCRIPT = """
+ZOOM_SCRIPT = POPUP_CHAIN + """
 var reports = 0;
 function reportZoom() { report('zoom', n + ' ' + ++reports + ' ' + window.devicePixelRatio); }
 reportZoom();
 window.addEventListener('resize', reportZoom);
-var popup = "report('popup-zoom', devicePixelRatio);" +
-  "addEventListener('resize', function () { report('popup-zoom', devicePixelRatio); });";
 if (localStorage.getItem('zoom-test'))
-  window.open('/80417fahuo/page?title=zoom-popup&js=' + encodeURIComponent(popup), 'pop', 'width=500,height=400');
+  openPopups(3);
 localStorage.setItem('zoom-test', '1');
 """
 
@@ -300,18 +344,17 @@ def test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host(build_dir):
         # Usually the page's first script already sees it, but not always:
         # when the engine moves the page to a new frame host whose renderer
         # is still starting, it drops the level, and the client's setting it
-        # again comes as the document commits. Its pop-ups are given the
-        # level too, but the engine loses it for about one pop-up in eight
-        # on a busy machine (Qt 6.4 and 6.8: recorded for the pop-up's page,
-        # it never reaches its renderer, whatever the client sends again), so
-        # what they show is not checked here.
+        # again comes as the document commits.
         again = s.start_again(client, server)
         win = again.main_window(s.display)
         wait_for("the page", lambda: reported(visit=2))
         zoom_becomes(1.1)
-        # The page opens its pop-up, which takes the focus as it appears: the
-        # keys go to the main window only once the pop-up is there.
-        wait_for("the pop-up", lambda: s.display.windows("zoom-popup"), timeout=30)
+        # Its pop-ups show the level too, by what each page says and by its
+        # square measured on screen; their first script often sees 100 %.
+        for i in (1, 2, 3):
+            _, ratio, square = popup_zoom(s, server, i, 1.1)
+            check(ratio is not None and abs(ratio - 1.1) < 0.01 and abs(square - 110) <= 1,
+                  "pop-up %d showed %s, its 100 px square %s pixels" % (i, ratio, square))
         s.display.key(win, "ctrl+0")
         zoom_becomes(1.0)
         s.display.key(win, "ctrl+minus")
@@ -323,6 +366,7 @@ if __name__ == "__main__":
         test_window_covers_work_area_and_shows_start_page,
         test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
         test_on_a_high_dpi_screen_the_window_fits_and_pages_scale,
+        test_without_a_gpu_it_draws_in_software_without_opengl,
         test_popup_opens_and_closes_without_ending_the_program,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,

@@ -680,6 +680,27 @@ TEST(PageZoom, ChromiumsStepsOneLevelPerHostKeptAcrossRuns)
     for (const auto& [factor, step, expected] : steps)
         EXPECT_DOUBLE_EQ(NextZoomFactor(factor, step), expected) << factor << " " << step;
 
+    // What the renderer shows against the level: ask again until it shows it.
+    struct Check {
+        double page, screen, factor;
+        int tries;
+        std::optional<int> again;
+    };
+    const Check checks[] = {
+        {1.1000000238, 1.0, 1.1, 0, std::nullopt},  // shown (a renderer's float)
+        {2.2, 2.0, 1.1, 0, std::nullopt},           // on a screen at 200 %
+        {1.0, 1.0, 1.1, 0, 100},                    // recorded, never sent
+        {1.0, 1.0, 1.1, 1, 200},
+        {1.0, 1.0, 1.1, 5, 3200},
+        {1.0, 1.0, 1.1, 6, std::nullopt},           // the tries are used up
+        {1.1, 1.0, 1.0, 0, 100},                    // a level the page should no longer show
+        {1.0, 1.0, 0.9, 0, 100},
+        {std::nan(""), 1.0, 1.1, 0, std::nullopt},  // no number: nothing to go by
+        {1.0, 0.0, 1.1, 0, std::nullopt},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(NextZoomCheckMs(c.page, c.screen, c.factor, c.tries), c.again) << c.page << " " << c.factor;
+
     const std::vector<std::pair<QString, QString>> keys{
         {"http://WWW.Vantor-Freight.example:8080/a?b", "www.vantor-freight.example"},
         {"https://a.example/", "a.example"},
