@@ -3,8 +3,10 @@
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -156,6 +158,79 @@ def test_without_a_gpu_it_draws_in_software_without_opengl(build_dir):
                                                                      http_proxy=server.proxy, **env))
             drawing = [l[16:] for l in report.stdout.splitlines() if l.startswith("drawing ")]
             check(drawing == [said], "node %s, %r: the report says %r" % (node, env, drawing))
+
+
+# What a platform page draws: CSS transforms, shadows, gradients and a
+# paused animation, a canvas chart, text, and a video the page records from a
+# canvas of two colours (red left, blue right) and shows at 0.5 s.
+DRAWN_PAGE = r"""
+document.body.innerHTML = '<style>body{margin:0;background:#fff} #t{position:absolute;left:40px;top:40px;width:160px;height:100px;' +
+ 'background:linear-gradient(45deg,#1f5fa8,#f0a020);transform:rotate(15deg);border-radius:12px;box-shadow:4px 4px 8px #888}' +
+ '@keyframes spin{from{transform:translateX(0) rotate(0)}to{transform:translateX(200px) rotate(360deg)}}' +
+ '#a{position:absolute;left:260px;top:40px;width:80px;height:80px;background:#20a060;animation:spin 2s linear infinite;animation-delay:-0.7s;animation-play-state:paused}' +
+ '#c{position:absolute;left:40px;top:220px} #v{position:absolute;left:400px;top:220px;width:320px;height:240px}' +
+ '#x{position:absolute;left:40px;top:420px;font:20px sans-serif;opacity:0.8;transform:skewX(-10deg)}</style>' +
+ '<div id=t></div><div id=a></div><canvas id=c width=300 height=180></canvas><video id=v muted></video><p id=x>运单 W0001 已发货</p>';
+var g = document.getElementById('c').getContext('2d');
+var bars = [40, 90, 60, 130, 100, 150];
+g.fillStyle = '#f4f4f4'; g.fillRect(0, 0, 300, 180);
+bars.forEach(function (h, i) { g.fillStyle = i % 2 ? '#1f5fa8' : '#f0a020'; g.fillRect(20 + i * 45, 170 - h, 30, h); });
+g.strokeStyle = '#c02020'; g.lineWidth = 3; g.beginPath();
+bars.forEach(function (h, i) { g.lineTo(35 + i * 45, 160 - h); }); g.stroke();
+g.beginPath(); g.arc(250, 40, 25, 0, 2 * Math.PI); g.fillStyle = 'rgba(32,160,96,0.6)'; g.fill();
+report('webgl', !!document.createElement('canvas').getContext('webgl') + ' ' + !!document.createElement('canvas').getContext('webgl2'));
+var src = document.createElement('canvas'); src.width = 320; src.height = 240; var s = src.getContext('2d');
+function paint() { s.fillStyle = '#e02020'; s.fillRect(0, 0, 160, 240); s.fillStyle = '#2040e0'; s.fillRect(160, 0, 160, 240); }
+paint();
+try {
+  var rec = new MediaRecorder(src.captureStream(10), {mimeType: 'video/webm'}), chunks = [];
+  rec.ondataavailable = function (e) { chunks.push(e.data); };
+  rec.onstop = function () {
+    var v = document.getElementById('v');
+    v.onloadeddata = function () { v.currentTime = 0.5; };
+    v.onseeked = function () { report('video', v.videoWidth + 'x' + v.videoHeight); };
+    v.onerror = function () { report('video', 'error ' + (v.error && v.error.code)); };
+    v.src = URL.createObjectURL(new Blob(chunks, {type: 'video/webm'}));
+  };
+  rec.start(); var t = setInterval(paint, 50);
+  setTimeout(function () { clearInterval(t); rec.stop(); }, 1200);
+} catch (e) { report('video', 'no recorder ' + e); }
+"""
+
+
+def test_pages_look_the_same_drawn_in_software_as_with_opengl(build_dir):
+    with tempfile.TemporaryDirectory() as shots:
+        for way, env in (("software", {}), ("OpenGL", {"QT_XCB_GL_INTEGRATION": "xcb_glx"})):
+            with Session(build_dir, "drawn") as s:
+                server = s.server([0], start_script=DRAWN_PAGE)
+                client = s.client()
+                client.start(s.display, server.proxy, extra_env=env)
+                win = client.main_window(s.display)
+                wait_for("the video at 0.5 s", lambda: server.beacons("video"), timeout=60)
+                said = {ev: [urllib.parse.unquote(b["value"]) for b in server.beacons(ev)] for ev in ("video", "webgl")}
+                # The engine offers no WebGL on a software rasteriser, either way.
+                check(said == {"video": ["320x240"], "webgl": ["false false"]}, "%s: %r" % (way, said))
+                x, y, _, _ = s.display.geometry(win)
+                shot = os.path.join(shots, "%s.png" % way)
+
+                def still():
+                    # The same picture twice in a row: everything is drawn.
+                    before = open(shot, "rb").read() if os.path.exists(shot) else None
+                    s.display.run(["import", "-window", "root", "-crop", "800x500+%d+%d" % (x, y), shot])
+                    return before == open(shot, "rb").read()
+                wait_for("the page drawn", still, timeout=30, interval=0.3)
+                video = [s.display.pixel(x + 480, y + 340), s.display.pixel(x + 640, y + 340)]
+                check(all(abs(a - b) <= 12 for got, want in zip(video, ((0xe0, 0x20, 0x20), (0x20, 0x40, 0xe0)))
+                          for a, b in zip(got, want)), "%s: the video shows %r" % (way, video))
+        # Video frames reach the screen on different paths: their colours may
+        # differ by a shade; nothing else may differ at all.
+        difference = os.path.join(shots, "difference.png")
+        compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", os.path.join(shots, "software.png"),
+                                   os.path.join(shots, "OpenGL.png"), difference], capture_output=True, text=True)
+        differing = compared.stderr.split()[0] if compared.stderr.split() else compared.stderr
+        if differing != "0":
+            kept = shutil.copytree(shots, tempfile.mkdtemp(prefix="vantor-e2e-drawn-"), dirs_exist_ok=True)
+            raise AssertionError("%s pixels differ between software and OpenGL (pictures in %s)" % (differing, kept))
 
 
 def test_popup_opens_and_closes_without_ending_the_program(build_dir):
@@ -367,6 +442,7 @@ if __name__ == "__main__":
         test_the_window_is_placed_once_on_the_work_area_beside_any_panel,
         test_on_a_high_dpi_screen_the_window_fits_and_pages_scale,
         test_without_a_gpu_it_draws_in_software_without_opengl,
+        test_pages_look_the_same_drawn_in_software_as_with_opengl,
         test_popup_opens_and_closes_without_ending_the_program,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
