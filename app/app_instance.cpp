@@ -229,6 +229,9 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     }
     m_strHost = found->host;
     dlg.m_handler->SetPlatformSites(PlatformSitesFor(admin, m_strHost));
+    // Shown before the load starts: the engine gives a hidden page's
+    // renderer less of the machine, and the start page would come later.
+    dlg.show();
     view->load(QUrl(StartPageUrl(m_strHost)));
     view->setFocus();
 
@@ -245,10 +248,9 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
     QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
 
-    // 4. Shown, not run modally: a modal main window would block every other
-    //    window of the program, so a page's box could not take the focus and
-    //    pop-ups would take no input.
-    dlg.show();
+    // 4. Shown (above), not run modally: a modal main window would block
+    //    every other window of the program, so a page's box could not take
+    //    the focus and pop-ups would take no input.
     QCoreApplication::exec();
     return 0;
 }
