@@ -204,6 +204,10 @@ void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
     auto* popupPage = static_cast<BrowserPage*>(popup->page());
     popupPage->setZoomFactor(m_view.Runtime().ZoomLevels().For(host.isEmpty() ? ZoomHostKey(url().toString()) : host));
     request.openIn(popupPage);
+    // Until its own page has a title, the pop-up is called after the page
+    // that opened it (the engine's title for a page without one is its
+    // address): an untitled window would show the application's name.
+    popup->setWindowTitle(title());
     popup->resize(1024, 768);
     popup->show();
 }

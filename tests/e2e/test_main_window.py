@@ -236,12 +236,24 @@ def test_pages_look_the_same_drawn_in_software_as_with_opengl(build_dir):
 def test_popup_opens_and_closes_without_ending_the_program(build_dir):
     script = "setTimeout(function () { window.open('/80417fahuo/popup.html?autoclose', 'pop', 'width=500,height=400'); }, 200);"
     with Session(build_dir, "popup") as s:
-        server, client, _ = s.launch(up=[0, 1, 2], start_script=script)
-        wait_for("the pop-up's page", lambda: server.beacons("popup-loaded"))
-        # It closes itself with window.close(); its title was on its own window.
-        wait_for("the pop-up window to go", lambda: not s.display.windows("运单详情"), timeout=30)
-        check(client.proc.poll() is None, "the program ended with the pop-up")
-        check(s.display.windows("客服电话"), "the main window went away")
+        watch = subprocess.Popen([os.path.join(build_dir, "tests", "vantor_x11_probe"), "watch", "--lifetime", "120"],
+                                 env=s.display.env, stdout=subprocess.PIPE, text=True)
+        try:
+            check(watch.stdout.readline().strip() == "ready", "the watcher did not start")
+            server, client, _ = s.launch(up=[0, 1, 2], start_script=script)
+            wait_for("the pop-up's page", lambda: server.beacons("popup-loaded"))
+            # It closes itself with window.close(); its title was on its own window.
+            wait_for("the pop-up window to go", lambda: not s.display.windows("运单详情"), timeout=30)
+            check(client.proc.poll() is None, "the program ended with the pop-up")
+            check(s.display.windows("客服电话"), "the main window went away")
+        finally:
+            watch.kill()
+        # As it appeared, the pop-up was called after its opener's page (or
+        # its own, had it one already), never after the application.
+        shown = [json.loads(line)["name"] for line in watch.stdout.read().splitlines() if '"map"' in line]
+        print("windows appeared as %r" % shown)
+        check(len(shown) >= 2 and shown[-1] in ("Vantor 工作台", "运单详情") and "提示" not in shown,
+              "windows appeared as %r" % shown)
 
 
 def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
@@ -377,10 +389,16 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
 # Each report carries the page's visit and its own number: beacons go out on
 # connections of their own and may reach the server out of order.
 ZOOM_SCRIPT = POPUP_CHAIN + """
-var reports = 0;
-function reportZoom() { report('zoom', n + ' ' + ++reports + ' ' + window.devicePixelRatio); }
+var reports = 0, told = null;
+// A level that reaches the page before its first layout changes its ratio
+// without a resize event: the ratio is looked at every 100 ms as well.
+function reportZoom() {
+  if (window.devicePixelRatio !== told)
+    report('zoom', n + ' ' + ++reports + ' ' + (told = window.devicePixelRatio));
+}
 reportZoom();
 window.addEventListener('resize', reportZoom);
+setInterval(reportZoom, 100);
 if (localStorage.getItem('zoom-test'))
   openPopups(3);
 localStorage.setItem('zoom-test', '1');

@@ -1,7 +1,8 @@
 // A small X client for the end-to-end tests.
 //   watch [--lifetime S]      prints the geometry of every top-level (framed)
 //                             window as it is mapped and each time it changes,
-//                             one JSON line per event, with its time
+//                             one JSON line per event, with its time; a map
+//                             also has the title the window shows as it appears
 //   dock top|left SIZE [--lifetime S]
 //                             holds a panel at that edge that reserves SIZE
 //                             pixels, as a desktop's panel does
@@ -26,12 +27,48 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-void Print(const char* event, xcb_window_t w, int x, int y, int width, int height)
+// The window's _NET_WM_NAME, or that of the first of its children (a
+// frame's client) that has one.
+std::string RawName(xcb_connection_t* c, xcb_window_t w, int depth)
+{
+    static const xcb_atom_t name = Atom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    std::string found;
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, utf8, 0, 1024), nullptr)) {
+        found.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+        std::free(r);
+    }
+    if (found.empty() && depth > 0) {
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && found.empty(); ++i)
+                found = RawName(c, children[i], depth - 1);
+            std::free(tree);
+        }
+    }
+    return found;
+}
+
+// As a JSON string.
+std::string Name(xcb_connection_t* c, xcb_window_t w)
+{
+    std::string json = "\"";
+    for (const char ch : RawName(c, w, 2)) {
+        if (ch == '"' || ch == '\\')
+            json += '\\';
+        if (static_cast<unsigned char>(ch) >= 0x20)
+            json += ch;
+    }
+    return json + "\"";
+}
+
+void Print(const char* event, xcb_window_t w, int x, int y, int width, int height, const std::string& name = "\"\"")
 {
     // Wall-clock seconds, comparable with other processes' timestamps.
     const double t = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::printf("{\"event\": \"%s\", \"window\": %u, \"x\": %d, \"y\": %d, \"w\": %d, \"h\": %d, \"t\": %.6f}\n",
-                event, w, x, y, width, height, t);
+    std::printf("{\"event\": \"%s\", \"window\": %u, \"x\": %d, \"y\": %d, \"w\": %d, \"h\": %d, \"t\": %.6f, "
+                "\"name\": %s}\n",
+                event, w, x, y, width, height, t, name.c_str());
     std::fflush(stdout);
 }
 
@@ -53,7 +90,7 @@ int Watch(xcb_connection_t* c, xcb_screen_t* screen, double lifetime)
                 if (m->event == screen->root) {
                     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, m->window), nullptr);
                     if (g)
-                        Print("map", m->window, g->x, g->y, g->width, g->height);
+                        Print("map", m->window, g->x, g->y, g->width, g->height, Name(c, m->window));
                     std::free(g);
                 }
             } else if (type == XCB_CONFIGURE_NOTIFY) {
