@@ -229,9 +229,9 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     }
     m_strHost = found->host;
     dlg.m_handler->SetPlatformSites(PlatformSitesFor(admin, m_strHost));
-    // Shown before the load starts: the engine gives a hidden page's
-    // renderer less of the machine, and the start page would come later.
-    dlg.show();
+    // The page counts as shown from its start (the window follows below):
+    // the engine gives a hidden page's renderer less of the machine.
+    view->page()->setVisible(true);
     view->load(QUrl(StartPageUrl(m_strHost)));
     view->setFocus();
 
@@ -248,9 +248,13 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
     QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
 
-    // 4. Shown (above), not run modally: a modal main window would block
-    //    every other window of the program, so a page's box could not take
-    //    the focus and pop-ups would take no input.
+    // 4. Shown only once the load has begun: the view's drawing surface is
+    //    made as the page starts, and a window shown before it would be
+    //    made again around it (Qt 6.8 with OpenGL: the window disappears and
+    //    comes back). Shown, not run modally: a modal main window would
+    //    block every other window of the program, so a page's box could not
+    //    take the focus and pop-ups would take no input.
+    dlg.show();
     QCoreApplication::exec();
     return 0;
 }
