@@ -156,11 +156,14 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // A second start on the same profile shows the running client's window
     // rather than run a second engine on its folder; it asks before it
     // connects to the display at all.
+    // The launcher's tokens go with it, so the desktop lets that window
+    // take the focus.
+    const LaunchTokens launch{qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
     const QString cacheFolder = CacheFolder();
     m_profileLock = std::make_unique<ProfileLock>(cacheFolder);
     SingleInstance::Start start = SingleInstance::Start::Run;
     if (m_profileLock->Status() == ProfileLock::State::HeldByAnother) {
-        start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs);
+        start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs, launch);
         if (start == SingleInstance::Start::Shown)
             return 0;
     }
@@ -182,6 +185,10 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     m_qapp = new QApplication(qtArgc, qtArgv);
     if (withoutOpenGL)
         qunsetenv("QT_XCB_GL_INTEGRATION");
+    // Used once, by this start's window (Qt's X11 plug-in has read its startup
+    // id by now): no program the client starts later inherits them.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qunsetenv("DESKTOP_STARTUP_ID");
     QCoreApplication::setApplicationName(QStringLiteral("提示"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
@@ -215,7 +222,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // Another start brings this client forward: while the server is being
     // looked for, the splash is what there is to show.
     const QMetaObject::Connection duringSearch =
-        QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&selection] { selection.BringForward(); });
+        QObject::connect(instance, &SingleInstance::showRequested, &dlg,
+                         [&selection](const LaunchTokens& tokens) { selection.BringForward(tokens.activationToken, tokens.startupId); });
 
     // 3. Only a host that answered is ever loaded.
     const std::optional<ServerChoice> found = selection.Wait();
@@ -238,15 +246,11 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // A click on one of the platform's notifications, or another start,
     // brings the window to the front as it was: un-minimised, never
     // un-maximised.
-    const auto bringToFront = [&dlg] {
-        MoveToCurrentDesktop(&dlg);
-        if (dlg.isMinimized())
-            dlg.setWindowState(dlg.windowState() & ~Qt::WindowMinimized);
-        dlg.raise();
-        dlg.activateWindow();
-    };
-    QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg, bringToFront);
-    QObject::connect(instance, &SingleInstance::showRequested, &dlg, bringToFront);
+    QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg,
+                     [&dlg] { BringToFront(&dlg, QByteArray(), QByteArray()); });
+    QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&dlg](const LaunchTokens& tokens) {
+        BringToFront(&dlg, tokens.activationToken, tokens.startupId);
+    });
 
     // 4. Shown only once the load has begun: the view's drawing surface is
     //    made as the page starts, and a window shown before it would be
@@ -255,6 +259,10 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     //    block every other window of the program, so a page's box could not
     //    take the focus and pop-ups would take no input.
     dlg.show();
+    // On Wayland a window takes the focus with the launcher's token (X11's
+    // startup id Qt hands over by itself).
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")) && !launch.activationToken.isEmpty())
+        BringToFront(&dlg, launch.activationToken, QByteArray());
     QCoreApplication::exec();
     return 0;
 }

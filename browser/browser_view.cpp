@@ -63,6 +63,7 @@ public:
         if (m_view)
             m_view->ScheduleRetry(delayMs);
     }
+    QWidget* Window() const override { return m_view ? m_view->window() : nullptr; }
 
 private:
     QPointer<BrowserView> m_view;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <memory>
 #include <utility>
 
@@ -46,25 +47,31 @@ protected:
 // Not application-modal: a box that blocked every window would also block the
 // main window's close, and a page raising box after box would lock the user
 // out. The page that asked takes no input meanwhile (its view sees to that).
-QMessageBox::StandardButton RunPageBox(const QString& text, QMessageBox::StandardButtons buttons,
+// The box belongs to the page's window (centred on it, above it, also after a
+// click on the page) and goes with it.
+QMessageBox::StandardButton RunPageBox(QWidget* window, const QString& text, QMessageBox::StandardButtons buttons,
                                        bool* stopDialogs)
 {
-    CopyableMessageBox box(QMessageBox::NoIcon, text, buttons);
-    box.setWindowModality(Qt::NonModal);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QPointer<CopyableMessageBox> box = new CopyableMessageBox(QMessageBox::NoIcon, text, buttons);
+    if (window)
+        box->setParent(window, box->windowFlags());
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (buttons & QMessageBox::Cancel)
-        box.setEscapeButton(QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
     if (stopDialogs)
-        box.setCheckBox(new QCheckBox(QStringLiteral("禁止此页面再显示对话框")));
+        box->setCheckBox(new QCheckBox(QStringLiteral("禁止此页面再显示对话框")));
     QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
     // The user is in another program: the box must not take the keys they
-    // are typing there (an Enter would answer it unseen), so it comes up
+    // are typing there (an Enter would answer it unseen). On X11 it comes up
     // without the focus and the page's windows ask for attention, as a box
-    // on Windows flashes the taskbar.
+    // on Windows flashes the taskbar. A Wayland compositor decides the focus
+    // itself: there the windows ask for attention and the box shows once the
+    // user is back.
     const bool userElsewhere = !QApplication::activeWindow();
-    box.setAttribute(Qt::WA_ShowWithoutActivating, userElsewhere);
-    box.show();
+    const bool x11 = QGuiApplication::platformName().startsWith(QLatin1String("xcb"));
     if (userElsewhere) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {
@@ -72,11 +79,25 @@ QMessageBox::StandardButton RunPageBox(const QString& text, QMessageBox::Standar
                 QApplication::alert(w);
         }
     }
+    if (userElsewhere && !x11) {
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, box, [box](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && !box->isVisible())
+                box->show();
+        });
+    } else {
+        box->setAttribute(Qt::WA_ShowWithoutActivating, userElsewhere);
+        box->show();
+    }
     // Closing the main window leaves every event loop, this one included.
     loop.exec();
+    if (!box)
+        return QMessageBox::Cancel;  // gone with its window
     if (stopDialogs)
-        *stopDialogs = box.checkBox()->isChecked();
-    return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::Cancel;
+        *stopDialogs = box->checkBox()->isChecked();
+    const QMessageBox::StandardButton answer =
+        box->clickedButton() ? box->standardButton(box->clickedButton()) : QMessageBox::Cancel;
+    delete box;
+    return answer;
 }
 
 }  // namespace
@@ -87,14 +108,14 @@ void ShowWarningBox(const QString& text)
     box.exec();
 }
 
-void ShowPageAlert(const QString& text, bool* stopDialogs)
+void ShowPageAlert(QWidget* window, const QString& text, bool* stopDialogs)
 {
-    RunPageBox(text, QMessageBox::Ok, stopDialogs);
+    RunPageBox(window, text, QMessageBox::Ok, stopDialogs);
 }
 
-bool ShowPageConfirm(const QString& text, bool* stopDialogs)
+bool ShowPageConfirm(QWidget* window, const QString& text, bool* stopDialogs)
 {
-    return RunPageBox(text, QMessageBox::Ok | QMessageBox::Cancel, stopDialogs) == QMessageBox::Ok;
+    return RunPageBox(window, text, QMessageBox::Ok | QMessageBox::Cancel, stopDialogs) == QMessageBox::Ok;
 }
 
 void ShowPageNotice(const QString& text)

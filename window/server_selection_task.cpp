@@ -1,6 +1,7 @@
 #include "window/server_selection_task.h"
 
 #include "window/splash_window.h"
+#include "window/window_manager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -59,10 +60,8 @@ std::optional<ServerChoice> ServerSelectionTask::Wait()
     return m_result;
 }
 
-void ServerSelectionTask::BringForward()
+void ServerSelectionTask::BringForward(const QByteArray& activationToken, const QByteArray& startupId)
 {
-    if (!m_splash)
-        return;
-    m_splash->raise();
-    m_splash->activateWindow();
+    if (m_splash)
+        BringToFront(m_splash.get(), activationToken, startupId);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "server/server_selector.h"
 
+#include <QByteArray>
 #include <QTimer>
 
 #include <functional>
@@ -23,8 +24,9 @@ public:
     // Waits for the result, keeping the GUI alive; none when the application
     // left its event loops first.
     std::optional<ServerChoice> Wait();
-    // Brings the splash to the front, if it shows.
-    void BringForward();
+    // Brings the splash to the front, if it shows (with a launcher's tokens,
+    // as BringToFront).
+    void BringForward(const QByteArray& activationToken, const QByteArray& startupId);
 
 private:
     std::unique_ptr<SplashWindow> m_splash;  // only while it shows

@@ -97,6 +97,11 @@ QString CVantorDlg::Caption()
 bool CVantorDlg::OnInitDialog()
 {
     PlaceOnWorkArea();
+    // Wayland lets no client place its windows: the window asks to be
+    // maximised before its first frame, so the compositor's first
+    // configuration already gives it the work area.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setWindowState(Qt::WindowMaximized);
     return true;
 }
 

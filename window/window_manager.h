@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QMargins>
 #include <Qt>
 #include <optional>
@@ -17,3 +18,13 @@ std::optional<QMargins> RequestFrameExtents(Qt::WindowFlags flags, int timeoutMs
 // Moves a shown top-level window to the desktop (workspace) the user is on,
 // so that bringing it to the front does not take the user to another one.
 void MoveToCurrentDesktop(QWidget* window);
+
+// Brings a shown top-level window to the front as it is: on the user's
+// desktop, un-minimised, never un-maximised, and active with the launcher's
+// token where one came (a Wayland activation token, an X11 startup id), so
+// that the desktop lets it take the focus; without one the desktop may ask
+// for the user's attention instead.
+void BringToFront(QWidget* window, const QByteArray& activationToken, const QByteArray& startupId);
+
+// The time an X11 startup id carries ("..._TIME<timestamp>"), 0 when none.
+quint32 StartupIdTime(const QByteArray& startupId);

@@ -73,6 +73,37 @@ xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window)
     return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+void SendToRoot(xcb_connection_t* c, xcb_window_t root, const xcb_client_message_event_t& message, uint32_t mask)
+{
+    xcb_send_event(c, 0, root, mask, reinterpret_cast<const char*>(&message));
+}
+
+// Tells the launcher that the start it announced is over (its busy cursor
+// goes): the startup notification's "remove" message, in pieces of 20 bytes.
+void EndStartupNotification(xcb_connection_t* c, xcb_window_t window, xcb_window_t root, const QByteArray& startupId)
+{
+    QByteArray quoted;
+    for (const char ch : startupId) {
+        if (ch == '"' || ch == '\\')
+            quoted += '\\';
+        quoted += ch;
+    }
+    const QByteArray text = "remove: ID=\"" + quoted + "\"";
+    const xcb_atom_t begin = Atom(c, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = Atom(c, "_NET_STARTUP_INFO");
+    // The text's closing zero byte is part of the message.
+    for (qsizetype at = 0; at <= text.size(); at += 20) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 8;
+        message.window = window;
+        message.type = at == 0 ? begin : more;
+        const QByteArray piece = text.mid(at, 20);
+        std::memcpy(message.data.data8, piece.constData(), size_t(piece.size()));
+        SendToRoot(c, root, message, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    }
+}
+
 }  // namespace
 
 void MoveToCurrentDesktop(QWidget* window)
@@ -95,8 +126,56 @@ void MoveToCurrentDesktop(QWidget* window)
     message.type = Atom(c, "_NET_WM_DESKTOP");
     message.data.data32[0] = *static_cast<const uint32_t*>(xcb_get_property_value(current.get()));
     message.data.data32[1] = 2;  // asked for by the user (their second start)
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    SendToRoot(c, root, message, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    xcb_flush(c);
+}
+
+quint32 StartupIdTime(const QByteArray& startupId)
+{
+    const qsizetype at = startupId.lastIndexOf("_TIME");
+    if (at < 0)
+        return 0;
+    bool ok = false;
+    const quint32 time = startupId.mid(at + 5).toUInt(&ok);
+    return ok ? time : 0;
+}
+
+void BringToFront(QWidget* window, const QByteArray& activationToken, const QByteArray& startupId)
+{
+    MoveToCurrentDesktop(window);
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    xcb_connection_t* c = Connection();
+    if (!c) {
+        // Qt hands the compositor the token it finds in this variable as it
+        // activates a window (Wayland's activation), and removes it then.
+        if (!activationToken.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+        window->activateWindow();
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        return;
+    }
+    const quint32 time = StartupIdTime(startupId);
+    const auto id = xcb_window_t(window->winId());
+    const xcb_window_t root = RootOf(c, id);
+    if (time == 0 || root == XCB_WINDOW_NONE) {
+        window->activateWindow();
+    } else {
+        // Activated at the time of the user's click in the launcher, so that
+        // a window manager that keeps windows from taking the focus unasked
+        // (GNOME's) sees that the user asked for it.
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = Atom(c, "_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 1;  // an application, on the user's behalf
+        message.data.data32[1] = time;
+        SendToRoot(c, root, message, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    }
+    if (!startupId.isEmpty() && root != XCB_WINDOW_NONE)
+        EndStartupNotification(c, id, root, startupId);
     xcb_flush(c);
 }
 

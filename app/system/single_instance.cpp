@@ -13,6 +13,24 @@
 namespace {
 const QByteArray kShow = QByteArrayLiteral("show\n");
 const QByteArray kShown = QByteArrayLiteral("shown\n");
+const QByteArray kActivationToken = QByteArrayLiteral("activation-token");
+const QByteArray kStartupId = QByteArrayLiteral("startup-id");
+// The launchers' tokens are a few dozen characters; a request is a few lines.
+constexpr qsizetype kMaxTokenBytes = 255;
+constexpr qsizetype kMaxRequestBytes = 1024;
+
+// What a launcher makes: printable ASCII without spaces. Anything else is
+// not handed to the display server.
+QByteArray ValidToken(const QByteArray& token)
+{
+    if (token.size() > kMaxTokenBytes)
+        return QByteArray();
+    for (const char c : token) {
+        if (c < 0x21 || c > 0x7e)
+            return QByteArray();
+    }
+    return token;
+}
 // A caller that says nothing useful in this time is dropped.
 constexpr int kCallerTimeoutMs = 2000;
 // How often a later start looks again for the holder's note, or its end.
@@ -37,7 +55,46 @@ QString SingleInstance::SocketPathFor(const QString& runtimeFolder, const QStrin
     return inProfile.toUtf8().size() <= kMaxSocketPathBytes ? inProfile : QString();
 }
 
-SingleInstance::Start SingleInstance::HandOver(ProfileLock& lock, int answerMs, int endingMs)
+QByteArray SingleInstance::ShowRequestBytes(const LaunchTokens& tokens)
+{
+    return kShow + kActivationToken + ' ' + ValidToken(tokens.activationToken) + '\n' + kStartupId + ' ' +
+           ValidToken(tokens.startupId) + '\n';
+}
+
+ShowRequest SingleInstance::ReadShowRequest(const QByteArray& received)
+{
+    ShowRequest request;
+    if (!received.startsWith(kShow)) {
+        if (received.size() >= kShow.size() || !kShow.startsWith(received))
+            request.state = ShowRequest::State::Invalid;
+        return request;
+    }
+    const QList<QByteArray> lines = received.mid(kShow.size()).split('\n');
+    // Two lines after the first, each ended by its newline.
+    if (lines.size() < 3) {
+        if (received.size() > kMaxRequestBytes)
+            request.state = ShowRequest::State::Invalid;
+        return request;
+    }
+    if (lines.size() > 3 || !lines[2].isEmpty() || received.size() > kMaxRequestBytes) {
+        request.state = ShowRequest::State::Invalid;
+        return request;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        const QByteArray key = lines[i].left(space);
+        const QByteArray value = space < 0 ? QByteArray() : ValidToken(lines[i].mid(space + 1));
+        if (key == kActivationToken)
+            request.tokens.activationToken = value;
+        else if (key == kStartupId)
+            request.tokens.startupId = value;
+    }
+    request.state = ShowRequest::State::Complete;
+    return request;
+}
+
+SingleInstance::Start SingleInstance::HandOver(ProfileLock& lock, int answerMs, int endingMs,
+                                               const LaunchTokens& tokens)
 {
     const QDeadlineTimer answerBy(answerMs);
     const QDeadlineTimer endBy(answerMs + endingMs);
@@ -47,7 +104,7 @@ SingleInstance::Start SingleInstance::HandOver(ProfileLock& lock, int answerMs, 
         if (!answerBy.hasExpired()) {
             // The holder writes its note as it starts; until then there is none.
             const QString path = lock.ReadNote();
-            if (!path.isEmpty() && AskRunningToShow(path, int(answerBy.remainingTime())))
+            if (!path.isEmpty() && AskRunningToShow(path, int(answerBy.remainingTime()), tokens))
                 return Start::Shown;
         } else if (endBy.hasExpired()) {
             return Start::NoAnswer;
@@ -56,7 +113,7 @@ SingleInstance::Start SingleInstance::HandOver(ProfileLock& lock, int answerMs, 
     }
 }
 
-bool SingleInstance::AskRunningToShow(const QString& path, int timeoutMs)
+bool SingleInstance::AskRunningToShow(const QString& path, int timeoutMs, const LaunchTokens& tokens)
 {
     if (path.isEmpty())
         return false;
@@ -65,7 +122,7 @@ bool SingleInstance::AskRunningToShow(const QString& path, int timeoutMs)
     socket.connectToServer(path);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return false;
-    socket.write(kShow);
+    socket.write(ShowRequestBytes(tokens));
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     QByteArray answer;
@@ -92,15 +149,20 @@ bool SingleInstance::Listen(const QString& path, ProfileLock& lock)
             connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
             QTimer::singleShot(kCallerTimeoutMs, caller, [caller] { caller->abort(); caller->deleteLater(); });
             connect(caller, &QLocalSocket::readyRead, caller, [this, caller] {
-                if (caller->bytesAvailable() < kShow.size())
+                QByteArray& received = m_received[caller];
+                received += caller->read(kMaxRequestBytes + 1 - received.size());
+                const ShowRequest request = ReadShowRequest(received);
+                if (request.state == ShowRequest::State::Incomplete)
                     return;
-                if (caller->read(kShow.size()) == kShow) {
-                    emit showRequested();
+                m_received.remove(caller);
+                if (request.state == ShowRequest::State::Complete) {
+                    emit showRequested(request.tokens);
                     caller->write(kShown);
                     caller->flush();
                 }
                 caller->disconnectFromServer();
             });
+            connect(caller, &QObject::destroyed, this, [this, caller] { m_received.remove(caller); });
         }
     });
     return true;

@@ -124,9 +124,9 @@ bool SimpleHandler::OnJSDialog(const BrowserRef& browser, JSDialogType type, con
     bool* offer = state->dialogs.Record(m_services.nowMs()) ? &stop : nullptr;
     bool ok = true;
     if (type == JSDIALOGTYPE_ALERT)
-        m_services.alertBox(messageText, offer);
+        m_services.alertBox(browser->Window(), messageText, offer);
     else
-        ok = m_services.confirmBox(messageText, offer);
+        ok = m_services.confirmBox(browser->Window(), messageText, offer);
     // Looked up again: the browser may have gone while the box was up.
     if (BrowserState* still = Find(browser); stop && still)
         still->dialogs.Stop();
@@ -178,11 +178,11 @@ void SimpleHandler::OnReloadRequested(const BrowserRef& browser, bool bypassCach
         // The engine keeps no data of a form whose sending failed: the form
         // can only be sent again from its own page, by the user. The box may
         // outlive the browser.
-        if (m_services.confirmBox(kFailedFormQuestion, nullptr) && Find(browser))
+        if (m_services.confirmBox(browser->Window(), kFailedFormQuestion, nullptr) && Find(browser))
             browser->GoBack();
         return;
     }
-    if (state->postPage && !(m_services.confirmBox(kResubmitQuestion, nullptr) && Find(browser)))
+    if (state->postPage && !(m_services.confirmBox(browser->Window(), kResubmitQuestion, nullptr) && Find(browser)))
         return;
     browser->Reload(bypassCache);
 }

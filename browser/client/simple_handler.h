@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+class QWidget;
+
 // One open browser as the handler sees it. The Qt WebEngine view implements
 // it; tests use plain fakes.
 class Browser {
@@ -25,6 +27,8 @@ public:
     virtual void GoBack() = 0;
     // Calls the handler's OnRetryDue after this long; a later call replaces it.
     virtual void ScheduleRetry(qint64 delayMs) = 0;
+    // The window the page shows in: its boxes belong to it.
+    virtual QWidget* Window() const { return nullptr; }
 };
 using BrowserRef = std::shared_ptr<Browser>;
 
@@ -41,10 +45,11 @@ enum JSDialogType { JSDIALOGTYPE_ALERT = 0, JSDIALOGTYPE_CONFIRM = 1, JSDIALOGTY
 // The message boxes and the clock, handed in so that the rules below can be
 // tested without a display.
 struct HandlerServices {
-    // A page's boxes. When stopDialogs is given, the box offers to stop the
-    // page's further boxes and sets it when the user ticks that.
-    std::function<void(const QString& text, bool* stopDialogs)> alertBox;    // one OK button
-    std::function<bool(const QString& text, bool* stopDialogs)> confirmBox;  // true for OK
+    // A page's boxes, over the page's window (none when it is not known).
+    // When stopDialogs is given, the box offers to stop the page's further
+    // boxes and sets it when the user ticks that.
+    std::function<void(QWidget* window, const QString& text, bool* stopDialogs)> alertBox;    // one OK button
+    std::function<bool(QWidget* window, const QString& text, bool* stopDialogs)> confirmBox;  // true for OK
     std::function<void(const QString& text)> warningBox;  // the client's own notices
     std::function<qint64()> nowMs;                        // a monotonic clock
     // Hands an address to the desktop: its browser, mail or telephone program.

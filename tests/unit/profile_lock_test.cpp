@@ -159,3 +159,34 @@ TEST(SingleInstance, TheSocketIsNamedForTheRealProfileFolder)
     EXPECT_EQ(SingleInstance::SocketPathFor("", "/" + QString(120, 'a')), QString());
     EXPECT_EQ(SingleInstance::SocketPathFor("/run/user/1000/vantor", ""), QString());
 }
+
+TEST(SingleInstance, ALaterStartHandsOnOnlyTokensADesktopCouldHaveMade)
+{
+    const LaunchTokens gnome{"gnome-shell/Vantor/2161-4-desk_TIME2081537", "desk-2161-4_TIME2081537"};
+    const QByteArray sent = SingleInstance::ShowRequestBytes(gnome);
+    EXPECT_TRUE(sent.startsWith("show\n"));  // what every earlier client answers to
+    using S = ShowRequest::State;
+    struct Case {
+        QByteArray received;
+        S state;
+        LaunchTokens tokens;
+    } cases[] = {
+        {sent, S::Complete, gnome},
+        {SingleInstance::ShowRequestBytes({}), S::Complete, {}},
+        {sent.left(3), S::Incomplete, {}},
+        {sent.left(sent.size() - 1), S::Incomplete, {}},
+        {"show\nactivation-token a b\nstartup-id x\n", S::Complete, {"", "x"}},
+        {"show\nactivation-token \x01\nstartup-id " + QByteArray(256, 'x') + "\n", S::Complete, {}},
+        {"show\nstartup-id y\nactivation-token x\n", S::Complete, {"x", "y"}},
+        {"show\nsomething else\nstartup-id y\n", S::Complete, {"", "y"}},
+        {"shoe\n", S::Invalid, {}},
+        {"hello", S::Invalid, {}},
+        {"show\na\nb\nc\n", S::Invalid, {}},
+        {"show\n" + QByteArray(2000, 'a'), S::Invalid, {}},
+    };
+    for (const Case& c : cases) {
+        const ShowRequest read = SingleInstance::ReadShowRequest(c.received);
+        EXPECT_EQ(read.state, c.state) << c.received.left(60).toStdString();
+        EXPECT_EQ(read.tokens, c.tokens) << c.received.left(60).toStdString();
+    }
+}

@@ -60,13 +60,13 @@ struct Harness {
     Harness()
     {
         HandlerServices s;
-        s.alertBox = [this](const QString& t, bool* stop) {
+        s.alertBox = [this](QWidget*, const QString& t, bool* stop) {
             alerts.push_back(t);
             offers.push_back(stop != nullptr);
             if (stop)
                 *stop = tickStop;
         };
-        s.confirmBox = [this](const QString& t, bool* stop) {
+        s.confirmBox = [this](QWidget*, const QString& t, bool* stop) {
             confirms.push_back(t);
             offers.push_back(stop != nullptr);
             if (stop)

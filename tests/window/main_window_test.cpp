@@ -2,6 +2,7 @@
 #include "browser/browser_runtime.h"
 #include "browser/client/simple_handler.h"
 #include "window/vantor_dlg.h"
+#include "window/window_manager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,8 +46,8 @@ protected:
         dlg = std::make_unique<CVantorDlg>(runtime->Downloads());
         dlg->m_warn = [this](const QString& text) { warnings.push_back(text); };
         HandlerServices s;
-        s.alertBox = [](const QString&, bool*) {};
-        s.confirmBox = [](const QString&, bool*) { return false; };
+        s.alertBox = [](QWidget*, const QString&, bool*) {};
+        s.confirmBox = [](QWidget*, const QString&, bool*) { return false; };
         dlg->m_handler = std::make_shared<SimpleHandler>(s);
         edit = dlg->findChild<QLineEdit*>("addressEdit");
         go = dlg->findChild<QPushButton*>("goButton");
@@ -184,4 +185,19 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C.UTF-8");  // what counts as white space depends on it
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST(WindowManager, AStartupIdGivesTheTimeOfTheUsersClick)
+{
+    const std::pair<const char*, quint32> cases[] = {
+        {"desk-2161-4_TIME2081537", 2081537},
+        {"gnome-shell-2161-desk-vantor-4_TIME0", 0},
+        {"_TIME_TIME42", 42},
+        {"desk-2161", 0},
+        {"desk_TIME12x", 0},
+        {"desk_TIME99999999999", 0},  // more than a timestamp holds
+        {"", 0},
+    };
+    for (const auto& [id, time] : cases)
+        EXPECT_EQ(StartupIdTime(id), time) << id;
 }
