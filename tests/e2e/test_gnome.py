@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""The client under GNOME's own compositor (mutter, headless, with a virtual
+monitor, as on a desk without a GPU): natively on Wayland, as a GNOME Wayland
+session starts it where Qt's Wayland plug-in is installed, and on X11 through
+XWayland. What the client asks of the compositor is read from the Wayland
+protocol as the client's library logs it (WAYLAND_DEBUG) and from the X
+server."""
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from harness import (AS_USER, CAPTION_MARK, Client, StandIn, check, main, read_hosts, user_folder,
+                     wait_for)
+
+START = "/80417fahuo/index.html"
+SCREEN = (1280, 800)
+# The page brings up an alert when the test says so.
+ALERT_ON_WORD = """
+(function poll() {
+  fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
+    if (w === 'alert') { report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert'); }
+    setTimeout(poll, 200);
+  }, function () { setTimeout(poll, 500); });
+})();
+"""
+
+
+class Mutter:
+    """GNOME's compositor as the user's session: headless, one virtual
+    monitor, a Wayland socket of its own and, with x11, XWayland."""
+
+    def __init__(self, work, x11=False):
+        self.run_dir = user_folder(os.path.join(work, "runtime"))
+        os.chmod(self.run_dir, 0o700)
+        home = user_folder(os.path.join(work, "session-home"))
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=home)
+        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            env.pop(k, None)
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(
+            list(AS_USER) + ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                             "--virtual-monitor", "%dx%d" % SCREEN, "--wayland-display", "vantor-0"]
+            + ([] if x11 else ["--no-x11"]),
+            env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.env = dict(env, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY="vantor-0",
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+        try:
+            wait_for("mutter's Wayland socket", lambda: self.alive() and os.path.exists(
+                os.path.join(self.run_dir, "vantor-0")), timeout=60)
+            if x11:
+                # mutter says which display XWayland serves, and leaves its
+                # key in the runtime folder.
+                number = wait_for("XWayland's display", lambda: self.alive() and re.search(
+                    r"Using public X11 display (:\d+)", self.output()), timeout=60).group(1)
+                auth = wait_for("XWayland's key", lambda: next(iter(glob.glob(
+                    os.path.join(self.run_dir, ".mutter-Xwaylandauth*"))), None), timeout=60)
+                self.env.update(DISPLAY=number, XAUTHORITY=auth)
+                wait_for("XWayland to answer", lambda: self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                           check=False).startswith("_NET_SUPPORTING_WM_CHECK(WINDOW)"),
+                         timeout=60)
+        except AssertionError:
+            print("mutter output:\n" + self.output())
+            self.close()
+            raise
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("mutter ended (%s):\n%s" % (self.proc.returncode, self.output()))
+        return True
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", "replace")
+
+    def x(self, args, check=True):
+        p = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and p.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (args, p.stderr))
+        return p.stdout
+
+    def close(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait(10)
+
+
+class Protocol:
+    """The requests a client made and the events it got, as its Wayland
+    library logs them: (direction, object, message, arguments)."""
+    LINE = re.compile(r"^\[\s*[\d.]+\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+
+    def __init__(self, text):
+        self.lines = []
+        for line in text.splitlines():
+            m = self.LINE.match(line.strip())
+            if m:
+                self.lines.append(("request" if m.group(1) else "event", "%s@%s" % (m.group(2), m.group(3)),
+                                   m.group(4), m.group(5)))
+
+    def index(self, direction, obj, message, args=None, after=-1):
+        for i, (d, o, m, a) in enumerate(self.lines):
+            if i > after and d == direction and o == obj and m == message and (args is None or args in a):
+                return i
+        return None
+
+    def toplevels(self):
+        """Each xdg_toplevel with its surface and its first title."""
+        found = []
+        for i, (d, o, m, a) in enumerate(self.lines):
+            if d == "request" and m == "get_toplevel":
+                xdg_surface = o
+                toplevel = re.search(r"xdg_toplevel@\d+", a).group(0)
+                surface = next(re.search(r"wl_surface@\d+", a2).group(0) for d2, o2, m2, a2 in self.lines
+                               if m2 == "get_xdg_surface" and xdg_surface in a2)
+                title = next((a2 for d2, o2, m2, a2 in self.lines[i:] if o2 == toplevel and m2 == "set_title"), "")
+                found.append(dict(toplevel=toplevel, surface=surface, title=title.strip('"')))
+        return found
+
+
+def activations(client):
+    """The arguments of each activation the client asked for."""
+    return [a for d, o, m, a in Protocol(client.output_text()).lines
+            if d == "request" and o.startswith("xdg_activation_v1@") and m == "activate"]
+
+
+def wayland_session(build_dir, name):
+    work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
+    os.chmod(work, 0o755)
+    return work
+
+
+def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it(
+        build_dir):
+    work = wayland_session(build_dir, "wayland")
+    hosts = read_hosts(build_dir)
+    mutter = server = client = other = None
+    ok = False
+    try:
+        mutter = Mutter(work, x11=True)
+        server = StandIn(work, [hosts[0]], start_script=ALERT_ON_WORD)
+        client = Client(build_dir, work)
+        client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1", XDG_ACTIVATION_TOKEN="launch-1"))
+        wait_for("the start page", lambda: server.find(path=START), timeout=90)
+
+        def main_window():
+            p = Protocol(client.output_text())
+            return next((t for t in p.toplevels() if CAPTION_MARK in t["title"]), None)
+        main = wait_for("the main window's toplevel", main_window, timeout=60)
+        p = Protocol(client.output_text())
+        top = main["toplevel"]
+        check(p.index("request", top, "set_app_id", '"vantor"') is not None,
+              "the main window names its desktop entry: %r" % [l for l in p.lines if l[1] == top][:8])
+        # Maximised is asked for with the window's first state, before the
+        # compositor configures it: its first configuration is the work area.
+        first_configure = wait_for("the main window's first configuration",
+                                   lambda: Protocol(client.output_text()).index("event", top, "configure"),
+                                   timeout=30)
+        p = Protocol(client.output_text())
+        asked = p.index("request", top, "set_maximized")
+        check(asked is not None and asked < first_configure,
+              "set_maximized at line %s, first configure at %s" % (asked, first_configure))
+        size = p.lines[first_configure][3]
+        check(size.startswith("%d, %d," % SCREEN), "the first configuration is the work area: (%s)" % size)
+        activated = wait_for("the launcher's token used", lambda: activations(client)[:1], timeout=30)[0]
+        check(activated == '"launch-1", %s' % main["surface"],
+              "the first window activated with the launcher's token: %r" % (activated,))
+
+        # The user is in another program when the page brings up a box: the
+        # box waits for them to come back (it would take their keys).
+        other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other_id = wait_for("the other program's window", lambda: mutter.x(
+            ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        wait_for("the other program active", lambda: x_active(mutter) == int(other_id), timeout=30)
+        server.say("alert")
+        wait_for("the page asking", lambda: server.beacons("asking"), timeout=60)
+
+        # The user starts the client again from the launcher: the running
+        # client activates its window with the launcher's token and leaves
+        # it maximised. (The compositor honours only tokens it made, and
+        # this one the test made: the window does not come forward.)
+        second = client.twin()
+        second.start(mutter, server.proxy, extra_env=dict(XDG_ACTIVATION_TOKEN="launch-2"))
+        check(second.wait_exit(30) == 0, "the second start ended")
+        activated = wait_for("the second start's token used", lambda: activations(client)[1:], timeout=30)[0]
+        check(activated == '"launch-2", %s' % main["surface"], "activated with: %r" % (activated,))
+
+        # The user closes the other program and is back in the client: only
+        # now the box shows, the main window's child.
+        before_return = len(Protocol(client.output_text()).lines)
+        other.kill()
+        other.wait(10)
+
+        def box():
+            return next((t for t in Protocol(client.output_text()).toplevels() if t["title"] == "提示"), None)
+        b = wait_for("the alert's box", box, timeout=60)
+        p = Protocol(client.output_text())
+        check(p.index("request", b["toplevel"], "set_parent", top) is not None,
+              "the box's parent: %r" % [l for l in p.lines if l[1] == b["toplevel"]][:8])
+        box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
+        check(box_made >= before_return, "the box showed while the user was in another program")
+        check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")
+        check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
+        ok = True
+    finally:
+        if not ok and client:
+            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
+        if not ok and mutter:
+            print("mutter output:\n" + mutter.output()[-3000:])
+        if other:
+            other.kill()
+            other.wait(10)
+        if client:
+            client.kill()
+        if server:
+            server.close()
+        if mutter:
+            mutter.close()
+        if ok:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def x_active(mutter):
+    """The X window the compositor says has the focus."""
+    m = re.search(r"window id # (0x[0-9a-f]+)", mutter.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False))
+    return int(m.group(1), 16) if m else None
+
+
+def x_server_time():
+    """The X server's clock (XWayland's: the monotonic clock in ms)."""
+    return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000) & 0xFFFFFFFF
+
+
+def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back(build_dir):
+    work = wayland_session(build_dir, "xwayland")
+    hosts = read_hosts(build_dir)
+    mutter = server = client = other = None
+    ok = False
+    try:
+        mutter = Mutter(work, x11=True)
+        server = StandIn(work, [hosts[0]], start_script=ALERT_ON_WORD)
+        client = Client(build_dir, work)
+        # Where Qt's Wayland plug-in is not installed: X11 through XWayland.
+        client.start(mutter, server.proxy, extra_env=dict(QT_QPA_PLATFORM="xcb"))
+        wait_for("the start page", lambda: server.find(path=START), timeout=90)
+        win = wait_for("the main window", lambda: mutter.x(["xdotool", "search", "--name", CAPTION_MARK],
+                                                          check=False).split()[:1], timeout=60)[0]
+
+        def state():
+            return mutter.x(["xprop", "-id", win, "_NET_WM_STATE"], check=False)
+
+        def active():
+            return x_active(mutter)
+        # GNOME maximises a window larger than most of the work area.
+        wait_for("the window maximised", lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in state(), timeout=30)
+        wait_for("the window active", lambda: active() == int(win), timeout=30)
+
+        # Another program takes the focus; the user starts the client again
+        # from the launcher, which hands its startup id on.
+        other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other_id = wait_for("the other program's window", lambda: mutter.x(
+            ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        wait_for("the other program active", lambda: active() == int(other_id), timeout=30)
+
+        # A page's box meanwhile comes up without the keyboard: the other
+        # program keeps it, and the client's window asks for attention.
+        server.say("alert")
+        wait_for("the alert's box", lambda: mutter.x(["xdotool", "search", "--onlyvisible", "--name", "^提示$"],
+                                                    check=False).split(), timeout=60)
+        seen = active()
+        check(seen == int(other_id), "the box took the focus: active window %s" % seen)
+        seen = state()
+        check("_NET_WM_STATE_DEMANDS_ATTENTION" in seen, "no attention asked for: %s" % seen.strip())
+
+        second = client.twin()
+        second.start(mutter, server.proxy, extra_env=dict(
+            QT_QPA_PLATFORM="xcb", DESKTOP_STARTUP_ID="launcher-4-desk-vantor-1_TIME%d" % x_server_time()))
+        check(second.wait_exit(30) == 0, "the second start ended")
+        wait_for("the client's window active again", lambda: active() == int(win), timeout=30)
+        seen = state()
+        check("_NET_WM_STATE_MAXIMIZED_HORZ" in seen and "_NET_WM_STATE_MAXIMIZED_VERT" in seen,
+              "the window is still maximised: %s" % seen.strip())
+        check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
+        ok = True
+    finally:
+        if other:
+            other.kill()
+            other.wait(10)
+        if not ok and client:
+            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
+        if not ok and mutter:
+            print("mutter output:\n" + mutter.output()[-3000:])
+        if client:
+            client.kill()
+        if server:
+            server.close()
+        if mutter:
+            mutter.close()
+        if ok:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
+          test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back])
