@@ -24,6 +24,7 @@ ALERT_ON_WORD = """
 (function poll() {
   fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
     if (w === 'alert') { report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert'); }
+    if (w === 'popup') { window.open('/80417fahuo/page?title=popup-page', 'p', 'width=500,height=400'); }
     setTimeout(poll, 200);
   }, function () { setTimeout(poll, 500); });
 })();
@@ -173,13 +174,25 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         check(activated == '"launch-1", %s' % main["surface"],
               "the first window activated with the launcher's token: %r" % (activated,))
 
+        # A pop-up is called after its opener until its page has a title,
+        # never after the application ("提示", the boxes' caption).
+        server.say("popup")
+
+        def popup():
+            return next((t for t in Protocol(client.output_text()).toplevels()
+                         if t["toplevel"] != top and t["title"] != "Vantor" and t["surface"] != main["surface"]
+                         and "popup-page" in [a.strip('"') for d, o, m, a in Protocol(client.output_text()).lines
+                                              if o == t["toplevel"] and m == "set_title"]), None)
+        pop = wait_for("the pop-up with its page's title", popup, timeout=60)
+        check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
+
         # The user is in another program when the page brings up a box: the
         # box waits for them to come back (it would take their keys).
         other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
-        wait_for("the other program active", lambda: x_active(mutter) == int(other_id), timeout=30)
+        user_switches_to(mutter, other_id)
         server.say("alert")
         wait_for("the page asking", lambda: server.beacons("asking"), timeout=60)
 
@@ -234,6 +247,16 @@ def x_active(mutter):
     return int(m.group(1), 16) if m else None
 
 
+def user_switches_to(mutter, window):
+    """The user picks another program's window (as from the task switcher)."""
+    def active():
+        if x_active(mutter) == int(window):
+            return True
+        mutter.x(["xdotool", "windowactivate", window], check=False)
+        return False
+    wait_for("the other program active", active, timeout=30, interval=0.5)
+
+
 def x_server_time():
     """The X server's clock (XWayland's: the monotonic clock in ms)."""
     return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000) & 0xFFFFFFFF
@@ -269,7 +292,7 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
-        wait_for("the other program active", lambda: active() == int(other_id), timeout=30)
+        user_switches_to(mutter, other_id)
 
         # A page's box meanwhile comes up without the keyboard: the other
         # program keeps it, and the client's window asks for attention.
