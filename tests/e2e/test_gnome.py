@@ -31,21 +31,34 @@ ALERT_ON_WORD = """
 """
 
 
+MONITORS = """<monitors version="2"><configuration><logicalmonitor>
+<x>0</x><y>0</y><scale>%d</scale><primary>yes</primary><monitor>
+<monitorspec><connector>Meta-0</connector><vendor>MetaVendor</vendor><product>MetaVirtualMonitor</product>
+<serial>0x00</serial></monitorspec><mode><width>%d</width><height>%d</height><rate>60.000</rate></mode>
+</monitor></logicalmonitor></configuration></monitors>
+"""
+
+
 class Mutter:
     """GNOME's compositor as the user's session: headless, one virtual
     monitor, a Wayland socket of its own and, with x11, XWayland."""
 
-    def __init__(self, work, x11=False):
+    def __init__(self, work, x11=False, scale=1):
         self.run_dir = user_folder(os.path.join(work, "runtime"))
         os.chmod(self.run_dir, 0o700)
         home = user_folder(os.path.join(work, "session-home"))
+        width, height = SCREEN[0] * scale, SCREEN[1] * scale
+        if scale != 1:
+            # The user's display settings, as GNOME's settings write them.
+            with open(os.path.join(user_folder(os.path.join(home, ".config")), "monitors.xml"), "w") as f:
+                f.write(MONITORS % (scale, width, height))
         env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=home)
         for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
         self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             list(AS_USER) + ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
-                             "--virtual-monitor", "%dx%d" % SCREEN, "--wayland-display", "vantor-0"]
+                             "--virtual-monitor", "%dx%d" % (width, height), "--wayland-display", "vantor-0"]
             + ([] if x11 else ["--no-x11"]),
             env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.env = dict(env, XDG_RUNTIME_DIR=self.run_dir, WAYLAND_DISPLAY="vantor-0",
@@ -241,6 +254,42 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             shutil.rmtree(work, ignore_errors=True)
 
 
+def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and_pages_are_sharp(build_dir):
+    work = wayland_session(build_dir, "wayland-scale")
+    hosts = read_hosts(build_dir)
+    mutter = server = client = None
+    ok = False
+    try:
+        mutter = Mutter(work, scale=2)
+        server = StandIn(work, [hosts[0]], start_script="report('ratio', devicePixelRatio);")
+        client = Client(build_dir, work)
+        client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1"))
+        ratio = wait_for("the page's pixel ratio", lambda: server.beacons("ratio"), timeout=90)[0]
+        check(ratio.get("value") == "2", "the page draws at a ratio of %r" % ratio)
+        p = Protocol(client.output_text())
+        main = next((t for t in p.toplevels() if CAPTION_MARK in t["title"]), None)
+        check(main is not None, "no main window")
+        first_configure = p.index("event", main["toplevel"], "configure")
+        check(first_configure is not None and p.lines[first_configure][3].startswith("%d, %d," % SCREEN),
+              "the first configuration is not the work area: %r" % (first_configure and p.lines[first_configure],))
+        check(p.index("request", main["surface"], "set_buffer_scale", "2") is not None,
+              "the window's buffers are not at the screen's scale")
+        ok = True
+    finally:
+        if not ok and client:
+            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
+        if not ok and mutter:
+            print("mutter output:\n" + mutter.output()[-3000:])
+        if client:
+            client.kill()
+        if server:
+            server.close()
+        if mutter:
+            mutter.close()
+        if ok:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def x_active(mutter):
     """The X window the compositor says has the focus."""
     m = re.search(r"window id # (0x[0-9a-f]+)", mutter.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False))
@@ -334,4 +383,5 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
 
 if __name__ == "__main__":
     main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
+          test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and_pages_are_sharp,
           test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back])
