@@ -322,9 +322,13 @@ def test_cut_off_download_leaves_the_users_own_partial_named_file(build_dir):
 def test_a_servers_dot_file_lands_as_a_plain_name_in_a_new_download_folder(build_dir):
     script = download_script(".bashrc")
     with Session(build_dir, "download-dotfile") as s:
-        server, client, win = s.launch(up=[0], start_script=script)
-        home_before = set(os.listdir(client.home))
-        check("Downloads" not in home_before, "the home already has a download folder")
+        # Looked at before the start: the page asks for its download as soon
+        # as it loads, which can be before its window is found.
+        server = s.server([0], start_script=script)
+        client = s.client()
+        check("Downloads" not in os.listdir(client.home), "the home already has a download folder")
+        client.start(s.display, server.proxy)
+        client.main_window(s.display)
         # The user takes the proposal as it stands.
         dialog = s.display.wait_box("保存文件")
         s.display.key(dialog, "Return")
