@@ -1,5 +1,7 @@
 #include "window/message_boxes.h"
 
+#include "window/window_manager.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -72,11 +74,13 @@ QMessageBox::StandardButton RunPageBox(QWidget* window, const QString& text, QMe
     // user is back.
     const bool userElsewhere = !QApplication::activeWindow();
     const bool x11 = QGuiApplication::platformName().startsWith(QLatin1String("xcb"));
-    if (userElsewhere) {
+    if (userElsewhere && window) {
+        AskForAttention(window->window());
+    } else if (userElsewhere) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (QWidget* w : windows) {
             if (w->isVisible())
-                QApplication::alert(w);
+                AskForAttention(w);
         }
     }
     if (userElsewhere && !x11) {

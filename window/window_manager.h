@@ -5,6 +5,7 @@
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 // What the client asks of the desktop's window manager, beyond what Qt says.
 
@@ -28,3 +29,9 @@ void BringToFront(QWidget* window, const QByteArray& activationToken, const QByt
 
 // The time an X11 startup id carries ("..._TIME<timestamp>"), 0 when none.
 quint32 StartupIdTime(const QByteArray& startupId);
+
+// Asks the desktop to draw the user's attention to a window without giving it
+// the focus (X11: demands attention; Wayland: the activation protocol, which
+// GNOME shows as "… is ready").
+void AskForAttention(QWidget* window);
+bool AskWaylandForAttention(QWindow* window);  // Qt before 6.6 on Wayland

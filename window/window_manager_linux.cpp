@@ -1,6 +1,7 @@
 #include "window/window_manager.h"
 
 #include <QDeadlineTimer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
 #include <QThread>
@@ -128,6 +129,17 @@ void MoveToCurrentDesktop(QWidget* window)
     message.data.data32[1] = 2;  // asked for by the user (their second start)
     SendToRoot(c, root, message, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     xcb_flush(c);
+}
+
+void AskForAttention(QWidget* window)
+{
+#ifdef VANTOR_OWN_WAYLAND_ATTENTION
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        AskWaylandForAttention(window->windowHandle());
+        return;
+    }
+#endif
+    QApplication::alert(window);
 }
 
 quint32 StartupIdTime(const QByteArray& startupId)

@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import (AS_USER, CAPTION_MARK, Client, StandIn, check, main, read_hosts, user_folder,
+from harness import (AS_USER, CAPTION_MARK, Client, Display, StandIn, check, give_to_user, main, read_hosts, user_folder,
                      wait_for)
 
 START = "/80417fahuo/index.html"
@@ -44,14 +44,21 @@ class Mutter:
     monitor, a Wayland socket of its own and, with x11, XWayland."""
 
     def __init__(self, work, x11=False, scale=1):
+        if x11 and not os.path.isdir("/tmp/.X11-unix") and os.geteuid() == 0:
+            # Where X servers keep their sockets, as the system makes it at
+            # boot (a fresh /tmp has none, and XWayland as the user cannot).
+            os.mkdir("/tmp/.X11-unix")
+            os.chmod("/tmp/.X11-unix", 0o1777)
         self.run_dir = user_folder(os.path.join(work, "runtime"))
         os.chmod(self.run_dir, 0o700)
         home = user_folder(os.path.join(work, "session-home"))
         width, height = SCREEN[0] * scale, SCREEN[1] * scale
         if scale != 1:
             # The user's display settings, as GNOME's settings write them.
-            with open(os.path.join(user_folder(os.path.join(home, ".config")), "monitors.xml"), "w") as f:
+            monitors = os.path.join(user_folder(os.path.join(home, ".config")), "monitors.xml")
+            with open(monitors, "w") as f:
                 f.write(MONITORS % (scale, width, height))
+            give_to_user(monitors)
         env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=home)
         for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
@@ -97,6 +104,16 @@ class Mutter:
             raise RuntimeError("%s failed: %s" % (args, p.stderr))
         return p.stdout
 
+    # What the tests ask of XWayland, as of the harness's X server.
+    run = x
+    geometry = Display.geometry
+    frame_extents = Display.frame_extents
+    frame_geometry = Display.frame_geometry
+
+    def work_area(self):
+        out = self.x(["xprop", "-root", "_NET_WORKAREA"], check=False)
+        return tuple(int(v) for v in out.split("=")[1].split(",")[:4]) if "=" in out else None
+
     def close(self):
         try:
             os.killpg(self.proc.pid, signal.SIGTERM)
@@ -109,12 +126,14 @@ class Mutter:
 class Protocol:
     """The requests a client made and the events it got, as its Wayland
     library logs them: (direction, object, message, arguments)."""
-    LINE = re.compile(r"^\[\s*[\d.]+\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+    # libwayland 1.21 (Debian 12) writes "wl_surface@19"; 1.23 (Debian 13)
+    # "{Default Queue} ... wl_surface#19".
+    LINE = re.compile(r"^\[\s*[\d.]+\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$")
 
     def __init__(self, text):
         self.lines = []
         for line in text.splitlines():
-            m = self.LINE.match(line.strip())
+            m = self.LINE.match(re.sub(r"\b(\w+)#(\d+)\b", r"\1@\2", line.strip()))
             if m:
                 self.lines.append(("request" if m.group(1) else "event", "%s@%s" % (m.group(2), m.group(3)),
                                    m.group(4), m.group(5)))
@@ -208,6 +227,11 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         user_switches_to(mutter, other_id)
         server.say("alert")
         wait_for("the page asking", lambda: server.beacons("asking"), timeout=60)
+        # It asks the compositor for the user's attention: a token of its own
+        # (no input event's serial: the window takes no focus) for the window.
+        asked = wait_for("the client asking for attention", lambda: [
+            a for a in activations(client) if not a.startswith('"launch-')], timeout=30)[0]
+        check(asked.endswith(", %s" % main["surface"]), "attention asked for: %r" % asked)
 
         # The user starts the client again from the launcher: the running
         # client activates its window with the launcher's token and leaves
@@ -216,7 +240,8 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         second = client.twin()
         second.start(mutter, server.proxy, extra_env=dict(XDG_ACTIVATION_TOKEN="launch-2"))
         check(second.wait_exit(30) == 0, "the second start ended")
-        activated = wait_for("the second start's token used", lambda: activations(client)[1:], timeout=30)[0]
+        activated = wait_for("the second start's token used", lambda: [
+            a for a in activations(client) if a.startswith('"launch-2"')], timeout=30)[0]
         check(activated == '"launch-2", %s' % main["surface"], "activated with: %r" % (activated,))
 
         # The user closes the other program and is back in the client: only
@@ -272,7 +297,10 @@ def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and
         first_configure = p.index("event", main["toplevel"], "configure")
         check(first_configure is not None and p.lines[first_configure][3].startswith("%d, %d," % SCREEN),
               "the first configuration is not the work area: %r" % (first_configure and p.lines[first_configure],))
-        check(p.index("request", main["surface"], "set_buffer_scale", "2") is not None,
+        # At the screen's scale: whole (Qt 6.4), or through the fractional
+        # scale protocol where the compositor offers it (Qt 6.8: 2 is 240/120).
+        check(p.index("request", main["surface"], "set_buffer_scale", "2") is not None
+              or any(m == "preferred_scale" and a == "240" for d, o, m, a in p.lines),
               "the window's buffers are not at the screen's scale")
         ok = True
     finally:
@@ -323,16 +351,30 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
         # Where Qt's Wayland plug-in is not installed: X11 through XWayland.
         client.start(mutter, server.proxy, extra_env=dict(QT_QPA_PLATFORM="xcb"))
         wait_for("the start page", lambda: server.find(path=START), timeout=90)
-        win = wait_for("the main window", lambda: mutter.x(["xdotool", "search", "--name", CAPTION_MARK],
-                                                          check=False).split()[:1], timeout=60)[0]
+        # The client's own window (mutter 48's frames carry its title too).
+        win = wait_for("the main window", lambda: mutter.x(
+            ["xdotool", "search", "--all", "--pid", str(client.proc.pid), "--name", CAPTION_MARK],
+            check=False).split()[:1], timeout=60)[0]
 
         def state():
             return mutter.x(["xprop", "-id", win, "_NET_WM_STATE"], check=False)
 
         def active():
             return x_active(mutter)
-        # GNOME maximises a window larger than most of the work area.
-        wait_for("the window maximised", lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in state(), timeout=30)
+        # Over the work area: maximised by the window manager (mutter 43
+        # maximises a window larger than most of it), or placed there (mutter
+        # 48 draws X11 frames in a client of its own and reports no frame:
+        # the window with its frame's invisible borders then holds the work
+        # area).
+        def placement():
+            maximised = all(s in state() for s in ("_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT"))
+            return maximised, mutter.frame_geometry(win) or mutter.geometry(win)
+
+        def over_work_area(p):
+            (x, y, w, h), (wx, wy, ww, wh) = p[1], mutter.work_area()
+            return p[0] or (x <= wx and y <= wy and x + w >= wx + ww and y + h >= wy + wh)
+        placed = wait_for("the window over the work area", lambda: over_work_area(placement()) and placement(),
+                          timeout=30)
         wait_for("the window active", lambda: active() == int(win), timeout=30)
 
         # Another program takes the focus; the user starts the client again
@@ -358,9 +400,8 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
             QT_QPA_PLATFORM="xcb", DESKTOP_STARTUP_ID="launcher-4-desk-vantor-1_TIME%d" % x_server_time()))
         check(second.wait_exit(30) == 0, "the second start ended")
         wait_for("the client's window active again", lambda: active() == int(win), timeout=30)
-        seen = state()
-        check("_NET_WM_STATE_MAXIMIZED_HORZ" in seen and "_NET_WM_STATE_MAXIMIZED_VERT" in seen,
-              "the window is still maximised: %s" % seen.strip())
+        seen = placement()
+        check(seen == placed, "the window was over the work area as %r, now %r" % (placed, seen))
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
         ok = True
     finally:
