@@ -388,8 +388,11 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
         # A page's box meanwhile comes up without the keyboard: the other
         # program keeps it, and the client's window asks for attention.
         server.say("alert")
-        wait_for("the alert's box", lambda: mutter.x(["xdotool", "search", "--onlyvisible", "--name", "^提示$"],
-                                                    check=False).split(), timeout=60)
+        box = wait_for("the alert's box", lambda: mutter.x(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(client.proc.pid), "--name", "^提示$"],
+            check=False).split(), timeout=60)[0]
+        owner = mutter.x(["xprop", "-id", box, "WM_TRANSIENT_FOR"], check=False)
+        check(owner.strip().endswith(hex(int(win))), "the box is not the main window's: %s" % owner.strip())
         seen = active()
         check(seen == int(other_id), "the box took the focus: active window %s" % seen)
         seen = state()
