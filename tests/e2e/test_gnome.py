@@ -6,6 +6,7 @@ XWayland. What the client asks of the compositor is read from the Wayland
 protocol as the client's library logs it (WAYLAND_DEBUG) and from the X
 server."""
 import glob
+import json
 import os
 import re
 import shutil
@@ -19,16 +20,42 @@ from harness import (AS_USER, CAPTION_MARK, Client, Display, StandIn, check, giv
 
 START = "/80417fahuo/index.html"
 SCREEN = (1280, 800)
-# The page brings up an alert when the test says so.
-ALERT_ON_WORD = """
+# A page brings up an alert when the test says so, once the user has left
+# its window (the page learns that after the client does); the main page
+# also opens a pop-up that does, as words from the test come.
+ASK_WHEN_LEFT = """
+report('ready', 1);
 (function poll() {
   fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
-    if (w === 'alert') { report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert'); }
-    if (w === 'popup') { window.open('/80417fahuo/page?title=popup-page', 'p', 'width=500,height=400'); }
+    if (w === 'alert') {
+      (function ask() {
+        if (document.hasFocus()) { setTimeout(ask, 50); return; }
+        report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert');
+      })();
+      return;
+    }
     setTimeout(poll, 200);
   }, function () { setTimeout(poll, 500); });
 })();
 """
+ALERT_ON_WORD = """
+(function poll() {
+  fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
+    if (w === 'alert') {
+      (function ask() {
+        if (document.hasFocus()) { setTimeout(ask, 50); return; }
+        report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert');
+      })();
+      return;
+    }
+    if (w === 'popup') {
+      window.open('/80417fahuo/page?title=popup-page&js=' + encodeURIComponent(%s), 'p', 'width=500,height=400');
+      return;
+    }
+    setTimeout(poll, 200);
+  }, function () { setTimeout(poll, 500); });
+})();
+""" % json.dumps(ASK_WHEN_LEFT)
 
 
 MONITORS = """<monitors version="2"><configuration><logicalmonitor>
@@ -217,9 +244,10 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
                                               if o == t["toplevel"] and m == "set_title"]), None)
         pop = wait_for("the pop-up with its page's title", popup, timeout=60)
         check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
+        wait_for("the pop-up's page", lambda: server.beacons("ready"), timeout=60)
 
-        # The user is in another program when the page brings up a box: the
-        # box waits for them to come back (it would take their keys).
+        # The user is in another program when the pop-up's page brings up a
+        # box: the box waits for them to come back (it would take their keys).
         other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
@@ -231,7 +259,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         # (no input event's serial: the window takes no focus) for the window.
         asked = wait_for("the client asking for attention", lambda: [
             a for a in activations(client) if not a.startswith('"launch-')], timeout=30)[0]
-        check(asked.endswith(", %s" % main["surface"]), "attention asked for: %r" % asked)
+        check(asked.endswith(", %s" % pop["surface"]), "attention asked for: %r" % asked)
 
         # The user starts the client again from the launcher: the running
         # client activates its window with the launcher's token and leaves
@@ -245,7 +273,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         check(activated == '"launch-2", %s' % main["surface"], "activated with: %r" % (activated,))
 
         # The user closes the other program and is back in the client: only
-        # now the box shows, the main window's child.
+        # now the box shows, the pop-up's child.
         before_return = len(Protocol(client.output_text()).lines)
         other.kill()
         other.wait(10)
@@ -254,7 +282,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             return next((t for t in Protocol(client.output_text()).toplevels() if t["title"] == "提示"), None)
         b = wait_for("the alert's box", box, timeout=60)
         p = Protocol(client.output_text())
-        check(p.index("request", b["toplevel"], "set_parent", top) is not None,
+        check(p.index("request", b["toplevel"], "set_parent", pop["toplevel"]) is not None,
               "the box's parent: %r" % [l for l in p.lines if l[1] == b["toplevel"]][:8])
         box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
         check(box_made >= before_return, "the box showed while the user was in another program")
