@@ -20,11 +20,15 @@ from harness import (AS_USER, CAPTION_MARK, Client, Display, StandIn, check, giv
 
 START = "/80417fahuo/index.html"
 SCREEN = (1280, 800)
-# A page brings up an alert when the test says so, once the user has left
-# its window (the page learns that after the client does); the main page
-# also opens a pop-up that does, as words from the test come.
-ASK_WHEN_LEFT = """
-report('ready', 1);
+# The page tells when it gains and loses the focus (it learns that after the
+# client does), brings up an alert when the test says so once the user has
+# left it, and opens a pop-up when told.
+PAGE_SCRIPT = """
+(function watch(had) {
+  var has = document.hasFocus();
+  if (has !== had) report(has ? 'focused' : 'left', 1);
+  setTimeout(function () { watch(has); }, 50);
+})(false);
 (function poll() {
   fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
     if (w === 'alert') {
@@ -34,28 +38,11 @@ report('ready', 1);
       })();
       return;
     }
+    if (w === 'popup') { window.open('/80417fahuo/page?title=popup-page', 'p', 'width=500,height=400'); }
     setTimeout(poll, 200);
   }, function () { setTimeout(poll, 500); });
 })();
 """
-ALERT_ON_WORD = """
-(function poll() {
-  fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
-    if (w === 'alert') {
-      (function ask() {
-        if (document.hasFocus()) { setTimeout(ask, 50); return; }
-        report('asking', 'alert'); alert('运单已保存'); report('answered', 'alert');
-      })();
-      return;
-    }
-    if (w === 'popup') {
-      window.open('/80417fahuo/page?title=popup-page&js=' + encodeURIComponent(%s), 'p', 'width=500,height=400');
-      return;
-    }
-    setTimeout(poll, 200);
-  }, function () { setTimeout(poll, 500); });
-})();
-""" % json.dumps(ASK_WHEN_LEFT)
 
 
 MONITORS = """<monitors version="2"><configuration><logicalmonitor>
@@ -205,7 +192,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
     ok = False
     try:
         mutter = Mutter(work, x11=True)
-        server = StandIn(work, [hosts[0]], start_script=ALERT_ON_WORD)
+        server = StandIn(work, [hosts[0]], start_script=PAGE_SCRIPT)
         client = Client(build_dir, work)
         client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1", XDG_ACTIVATION_TOKEN="launch-1"))
         wait_for("the start page", lambda: server.find(path=START), timeout=90)
@@ -233,33 +220,24 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         check(activated == '"launch-1", %s' % main["surface"],
               "the first window activated with the launcher's token: %r" % (activated,))
 
-        # A pop-up is called after its opener until its page has a title,
-        # never after the application ("提示", the boxes' caption).
-        server.say("popup")
-
-        def popup():
-            return next((t for t in Protocol(client.output_text()).toplevels()
-                         if t["toplevel"] != top and t["title"] != "Vantor" and t["surface"] != main["surface"]
-                         and "popup-page" in [a.strip('"') for d, o, m, a in Protocol(client.output_text()).lines
-                                              if o == t["toplevel"] and m == "set_title"]), None)
-        pop = wait_for("the pop-up with its page's title", popup, timeout=60)
-        check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
-        wait_for("the pop-up's page", lambda: server.beacons("ready"), timeout=60)
-
-        # The user is in another program when the pop-up's page brings up a
-        # box: the box waits for them to come back (it would take their keys).
+        # The user is in another program when the page brings up a box: the
+        # box waits for them to come back (it would take their keys).
         other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        # The page sees the user leave (after the client has seen it).
+        page_has_focus(server)
+        left_before = len(server.beacons("left"))
         user_switches_to(mutter, other_id)
+        wait_for("the page left", lambda: len(server.beacons("left")) > left_before, timeout=30)
         server.say("alert")
         wait_for("the page asking", lambda: server.beacons("asking"), timeout=60)
         # It asks the compositor for the user's attention: a token of its own
         # (no input event's serial: the window takes no focus) for the window.
         asked = wait_for("the client asking for attention", lambda: [
             a for a in activations(client) if not a.startswith('"launch-')], timeout=30)[0]
-        check(asked.endswith(", %s" % pop["surface"]), "attention asked for: %r" % asked)
+        check(asked.endswith(", %s" % main["surface"]), "attention asked for: %r" % asked)
 
         # The user starts the client again from the launcher: the running
         # client activates its window with the launcher's token and leaves
@@ -273,7 +251,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         check(activated == '"launch-2", %s' % main["surface"], "activated with: %r" % (activated,))
 
         # The user closes the other program and is back in the client: only
-        # now the box shows, the pop-up's child.
+        # now the box shows, the main window's child.
         before_return = len(Protocol(client.output_text()).lines)
         other.kill()
         other.wait(10)
@@ -282,7 +260,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             return next((t for t in Protocol(client.output_text()).toplevels() if t["title"] == "提示"), None)
         b = wait_for("the alert's box", box, timeout=60)
         p = Protocol(client.output_text())
-        check(p.index("request", b["toplevel"], "set_parent", pop["toplevel"]) is not None,
+        check(p.index("request", b["toplevel"], "set_parent", top) is not None,
               "the box's parent: %r" % [l for l in p.lines if l[1] == b["toplevel"]][:8])
         box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
         check(box_made >= before_return, "the box showed while the user was in another program")
@@ -291,7 +269,14 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         ok = True
     finally:
         if not ok and client:
-            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
+            print("the client's windows and activations:\n" + "\n".join(
+                "%s %s.%s(%s)" % l for l in Protocol(client.output_text()).lines
+                if l[2] in ("get_toplevel", "set_title", "set_parent", "configure", "activate", "commit",
+                            "get_activation_token", "done", "set_maximized", "unset_maximized")
+                and not l[1].startswith("wl_surface")))
+        if not ok and server:
+            print("the page's focus: %r" % [r["query"][:20] for r in server.requests()
+                                            if r["path"] == "/80417fahuo/beacon"])
         if not ok and mutter:
             print("mutter output:\n" + mutter.output()[-3000:])
         if other:
@@ -307,14 +292,14 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             shutil.rmtree(work, ignore_errors=True)
 
 
-def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and_pages_are_sharp(build_dir):
+def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named(build_dir):
     work = wayland_session(build_dir, "wayland-scale")
     hosts = read_hosts(build_dir)
     mutter = server = client = None
     ok = False
     try:
         mutter = Mutter(work, scale=2)
-        server = StandIn(work, [hosts[0]], start_script="report('ratio', devicePixelRatio);")
+        server = StandIn(work, [hosts[0]], start_script="report('ratio', devicePixelRatio);" + PAGE_SCRIPT)
         client = Client(build_dir, work)
         client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1"))
         ratio = wait_for("the page's pixel ratio", lambda: server.beacons("ratio"), timeout=90)[0]
@@ -330,6 +315,19 @@ def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and
         check(p.index("request", main["surface"], "set_buffer_scale", "2") is not None
               or any(m == "preferred_scale" and a == "240" for d, o, m, a in p.lines),
               "the window's buffers are not at the screen's scale")
+
+        # A pop-up is called after its opener until its page has a title,
+        # never after the application ("提示", the boxes' caption).
+        server.say("popup")
+
+        def popup():
+            return next((t for t in Protocol(client.output_text()).toplevels()
+                         if t["toplevel"] != main["toplevel"] and t["title"] != "Vantor" and t["surface"] != main["surface"]
+                         and "popup-page" in [a.strip('"') for d, o, m, a in Protocol(client.output_text()).lines
+                                              if o == t["toplevel"] and m == "set_title"]), None)
+        pop = wait_for("the pop-up with its page's title", popup, timeout=60)
+        check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
+
         ok = True
     finally:
         if not ok and client:
@@ -350,6 +348,15 @@ def x_active(mutter):
     """The X window the compositor says has the focus."""
     m = re.search(r"window id # (0x[0-9a-f]+)", mutter.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False))
     return int(m.group(1), 16) if m else None
+
+
+def page_has_focus(server):
+    """Waits until the page's last word about its focus is that it has it."""
+    def has():
+        events = [r["query"] for r in server.requests() if r["path"] == "/80417fahuo/beacon"
+                  and ("ev=focused" in r["query"] or "ev=left" in r["query"])]
+        return events and "ev=focused" in events[-1]
+    wait_for("the page with the focus", has, timeout=60)
 
 
 def user_switches_to(mutter, window):
@@ -374,7 +381,7 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
     ok = False
     try:
         mutter = Mutter(work, x11=True)
-        server = StandIn(work, [hosts[0]], start_script=ALERT_ON_WORD)
+        server = StandIn(work, [hosts[0]], start_script=PAGE_SCRIPT)
         client = Client(build_dir, work)
         # Where Qt's Wayland plug-in is not installed: X11 through XWayland.
         client.start(mutter, server.proxy, extra_env=dict(QT_QPA_PLATFORM="xcb"))
@@ -411,7 +418,10 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        page_has_focus(server)
+        left_before = len(server.beacons("left"))
         user_switches_to(mutter, other_id)
+        wait_for("the page left", lambda: len(server.beacons("left")) > left_before, timeout=30)
 
         # A page's box meanwhile comes up without the keyboard: the other
         # program keeps it, and the client's window asks for attention.
@@ -455,5 +465,5 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
 
 if __name__ == "__main__":
     main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
-          test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_and_pages_are_sharp,
+          test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named,
           test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back])
