@@ -227,10 +227,8 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
         # The page sees the user leave (after the client has seen it).
-        page_has_focus(server)
-        left_before = len(server.beacons("left"))
         user_switches_to(mutter, other_id)
-        wait_for("the page left", lambda: len(server.beacons("left")) > left_before, timeout=30)
+        page_without_focus(server)
         server.say("alert")
         wait_for("the page asking", lambda: server.beacons("asking"), timeout=60)
         # It asks the compositor for the user's attention: a token of its own
@@ -350,13 +348,16 @@ def x_active(mutter):
     return int(m.group(1), 16) if m else None
 
 
-def page_has_focus(server):
-    """Waits until the page's last word about its focus is that it has it."""
-    def has():
+def page_without_focus(server):
+    """Waits until the page's last word about its focus is that it lost it:
+    the client knows then that the user is elsewhere. (It may have lost it
+    before: the compositor does not always leave a window the focus that the
+    test's launcher token, not one it made, asked for.)"""
+    def lost():
         events = [r["query"] for r in server.requests() if r["path"] == "/80417fahuo/beacon"
                   and ("ev=focused" in r["query"] or "ev=left" in r["query"])]
-        return events and "ev=focused" in events[-1]
-    wait_for("the page with the focus", has, timeout=60)
+        return events and "ev=left" in events[-1]
+    wait_for("the page to lose the focus", lost, timeout=30)
 
 
 def user_switches_to(mutter, window):
@@ -418,10 +419,8 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = wait_for("the other program's window", lambda: mutter.x(
             ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
-        page_has_focus(server)
-        left_before = len(server.beacons("left"))
         user_switches_to(mutter, other_id)
-        wait_for("the page left", lambda: len(server.beacons("left")) > left_before, timeout=30)
+        page_without_focus(server)
 
         # A page's box meanwhile comes up without the keyboard: the other
         # program keeps it, and the client's window asks for attention.
