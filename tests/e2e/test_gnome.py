@@ -178,22 +178,67 @@ def activations(client):
             if d == "request" and o.startswith("xdg_activation_v1@") and m == "activate"]
 
 
-def wayland_session(build_dir, name):
-    work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
-    os.chmod(work, 0o755)
-    return work
+class GnomeSession:
+    """A work folder, GNOME's compositor, a stand-in server with the page's
+    script and an installation of the client; on failure it shows what the
+    client asked of the compositor, what the page reported and what mutter
+    said, and it always cleans up."""
+
+    def __init__(self, build_dir, name, page_script, **mutter_options):
+        self.build_dir, self.page_script, self.mutter_options = build_dir, page_script, mutter_options
+        self.work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
+        os.chmod(self.work, 0o755)
+        self.mutter = self.server = self.client = None
+        self.others = []
+
+    def __enter__(self):
+        try:
+            self.mutter = Mutter(self.work, **self.mutter_options)
+            self.server = StandIn(self.work, [read_hosts(self.build_dir)[0]], start_script=self.page_script)
+            self.client = Client(self.build_dir, self.work)
+        except BaseException as e:
+            self.__exit__(type(e), e, None)
+            raise
+        return self
+
+    def other_program(self):
+        """Another program's window on XWayland: (process, window id)."""
+        other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=self.mutter.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.others.append(other)
+        return other, wait_for("the other program's window", lambda: self.mutter.x(
+            ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None:
+            if self.client and self.client.proc:
+                print("the client's windows and activations:\n" + "\n".join(
+                    "%s %s.%s(%s)" % l for l in Protocol(self.client.output_text()).lines
+                    if l[2] in ("get_toplevel", "set_title", "set_parent", "configure", "activate", "commit",
+                                "get_activation_token", "set_maximized", "unset_maximized")))
+            if self.server:
+                print("the page's reports: %r" % [r["query"][:30] for r in self.server.requests()
+                                                  if r["path"] == "/80417fahuo/beacon"])
+            if self.mutter:
+                print("mutter output:\n" + self.mutter.output()[-3000:])
+        for other in self.others:
+            other.kill()
+            other.wait(10)
+        if self.client:
+            self.client.kill()
+        if self.server:
+            self.server.close()
+        if self.mutter:
+            self.mutter.close()
+        if exc_type is None:
+            shutil.rmtree(self.work, ignore_errors=True)
+        return False
 
 
 def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it(
         build_dir):
-    work = wayland_session(build_dir, "wayland")
-    hosts = read_hosts(build_dir)
-    mutter = server = client = other = None
-    ok = False
-    try:
-        mutter = Mutter(work, x11=True)
-        server = StandIn(work, [hosts[0]], start_script=PAGE_SCRIPT)
-        client = Client(build_dir, work)
+    with GnomeSession(build_dir, "wayland", PAGE_SCRIPT, x11=True) as session:
+        mutter, server, client = session.mutter, session.server, session.client
         client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1", XDG_ACTIVATION_TOKEN="launch-1"))
         wait_for("the start page", lambda: server.find(path=START), timeout=90)
 
@@ -222,10 +267,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
 
         # The user is in another program when the page brings up a box: the
         # box waits for them to come back (it would take their keys).
-        other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        other_id = wait_for("the other program's window", lambda: mutter.x(
-            ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        other, other_id = session.other_program()
         # The page sees the user leave (after the client has seen it).
         user_switches_to(mutter, other_id)
         page_without_focus(server)
@@ -264,41 +306,11 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         check(box_made >= before_return, "the box showed while the user was in another program")
         check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
-        ok = True
-    finally:
-        if not ok and client:
-            print("the client's windows and activations:\n" + "\n".join(
-                "%s %s.%s(%s)" % l for l in Protocol(client.output_text()).lines
-                if l[2] in ("get_toplevel", "set_title", "set_parent", "configure", "activate", "commit",
-                            "get_activation_token", "done", "set_maximized", "unset_maximized")
-                and not l[1].startswith("wl_surface")))
-        if not ok and server:
-            print("the page's focus: %r" % [r["query"][:20] for r in server.requests()
-                                            if r["path"] == "/80417fahuo/beacon"])
-        if not ok and mutter:
-            print("mutter output:\n" + mutter.output()[-3000:])
-        if other:
-            other.kill()
-            other.wait(10)
-        if client:
-            client.kill()
-        if server:
-            server.close()
-        if mutter:
-            mutter.close()
-        if ok:
-            shutil.rmtree(work, ignore_errors=True)
-
 
 def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named(build_dir):
-    work = wayland_session(build_dir, "wayland-scale")
-    hosts = read_hosts(build_dir)
-    mutter = server = client = None
-    ok = False
-    try:
-        mutter = Mutter(work, scale=2)
-        server = StandIn(work, [hosts[0]], start_script="report('ratio', devicePixelRatio);" + PAGE_SCRIPT)
-        client = Client(build_dir, work)
+    script = "report('ratio', devicePixelRatio);" + PAGE_SCRIPT
+    with GnomeSession(build_dir, "wayland-scale", script, scale=2) as session:
+        mutter, server, client = session.mutter, session.server, session.client
         client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1"))
         ratio = wait_for("the page's pixel ratio", lambda: server.beacons("ratio"), timeout=90)[0]
         check(ratio.get("value") == "2", "the page draws at a ratio of %r" % ratio)
@@ -325,22 +337,6 @@ def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pag
                                               if o == t["toplevel"] and m == "set_title"]), None)
         pop = wait_for("the pop-up with its page's title", popup, timeout=60)
         check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
-
-        ok = True
-    finally:
-        if not ok and client:
-            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
-        if not ok and mutter:
-            print("mutter output:\n" + mutter.output()[-3000:])
-        if client:
-            client.kill()
-        if server:
-            server.close()
-        if mutter:
-            mutter.close()
-        if ok:
-            shutil.rmtree(work, ignore_errors=True)
-
 
 def x_active(mutter):
     """The X window the compositor says has the focus."""
@@ -376,14 +372,8 @@ def x_server_time():
 
 
 def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back(build_dir):
-    work = wayland_session(build_dir, "xwayland")
-    hosts = read_hosts(build_dir)
-    mutter = server = client = other = None
-    ok = False
-    try:
-        mutter = Mutter(work, x11=True)
-        server = StandIn(work, [hosts[0]], start_script=PAGE_SCRIPT)
-        client = Client(build_dir, work)
+    with GnomeSession(build_dir, "xwayland", PAGE_SCRIPT, x11=True) as session:
+        mutter, server, client = session.mutter, session.server, session.client
         # Where Qt's Wayland plug-in is not installed: X11 through XWayland.
         client.start(mutter, server.proxy, extra_env=dict(QT_QPA_PLATFORM="xcb"))
         wait_for("the start page", lambda: server.find(path=START), timeout=90)
@@ -415,10 +405,7 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
 
         # Another program takes the focus; the user starts the client again
         # from the launcher, which hands its startup id on.
-        other = subprocess.Popen(["xmessage", "-name", "other-program", "another program"], env=mutter.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        other_id = wait_for("the other program's window", lambda: mutter.x(
-            ["xdotool", "search", "--classname", "other-program"], check=False).split()[:1], timeout=30)[0]
+        other, other_id = session.other_program()
         user_switches_to(mutter, other_id)
         page_without_focus(server)
 
@@ -443,23 +430,6 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
         seen = placement()
         check(seen == placed, "the window was over the work area as %r, now %r" % (placed, seen))
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
-        ok = True
-    finally:
-        if other:
-            other.kill()
-            other.wait(10)
-        if not ok and client:
-            print("client output (last lines):\n" + "\n".join(client.output_text().splitlines()[-40:]))
-        if not ok and mutter:
-            print("mutter output:\n" + mutter.output()[-3000:])
-        if client:
-            client.kill()
-        if server:
-            server.close()
-        if mutter:
-            mutter.close()
-        if ok:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
