@@ -345,14 +345,15 @@ def x_active(mutter):
 
 
 def page_without_focus(server):
-    """Waits until the page's last word about its focus is that it lost it:
-    the client knows then that the user is elsewhere. (It may have lost it
-    before: the compositor does not always leave a window the focus that the
-    test's launcher token, not one it made, asked for.)"""
+    """Waits until the page's last word about its focus is not that it has
+    it: once it had it, the page learns of the user's leaving after the
+    client does. (It may have lost it before: the compositor does not always
+    leave a window the focus that the test's launcher token, not one it
+    made, asked for; and under mutter 48's XWayland the page never had it.)"""
     def lost():
         events = [r["query"] for r in server.requests() if r["path"] == "/80417fahuo/beacon"
                   and ("ev=focused" in r["query"] or "ev=left" in r["query"])]
-        return events and "ev=left" in events[-1]
+        return not events or "ev=left" in events[-1]
     wait_for("the page to lose the focus", lost, timeout=30)
 
 
