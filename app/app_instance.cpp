@@ -222,8 +222,9 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // Another start brings this client forward: while the server is being
     // looked for, the splash is what there is to show.
     const QMetaObject::Connection duringSearch =
-        QObject::connect(instance, &SingleInstance::showRequested, &dlg,
-                         [&selection](const LaunchTokens& tokens) { selection.BringForward(tokens.activationToken, tokens.startupId); });
+        QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&selection](const LaunchTokens& tokens) {
+            selection.BringForward(tokens.activationToken, tokens.startupId);
+        });
 
     // 3. Only a host that answered is ever loaded.
     const std::optional<ServerChoice> found = selection.Wait();

@@ -7,9 +7,6 @@
 class ProfileLock;
 class QLocalServer;
 
-// One running client per profile: the client holding the profile's lock
-// answers later starts on a local socket, and a later start asks it to show
-// its window rather than run a second engine on the same folder.
 // What the desktop's launcher handed a start so that the window it shows may
 // take the focus: a Wayland activation token, an X11 startup id. A later start
 // hands its own on to the running client, which shows its window with them.
@@ -27,6 +24,9 @@ struct ShowRequest {
     LaunchTokens tokens;
 };
 
+// One running client per profile: the client holding the profile's lock
+// answers later starts on a local socket, and a later start asks it to show
+// its window rather than run a second engine on the same folder.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
