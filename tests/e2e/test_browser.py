@@ -548,8 +548,20 @@ def test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page(build_
         wait_for("twenty pop-ups loaded", lambda: len(server.beacons("popup-loaded")) >= 20, timeout=120)
         more = wait_for("the page's last window.open", lambda: server.beacons("one-more-is-null"), timeout=60)
         check(more[0]["value"] == "true", "window.open beyond twenty pop-ups did not return null")
-        popups = [w for w, t in s.display.windows("运单详情").items()]
-        check(len(popups) == 20, "%d pop-up windows open" % len(popups))
+        # A pop-up is shown at once under its opener's title and takes its own
+        # when the engine hands the page's title over, which can come after
+        # the page's report reached the server: count once all have it.
+        popups = {}
+
+        def twenty_titled():
+            popups.clear()
+            popups.update(s.display.windows("运单详情"))
+            return len(popups) >= 20
+        try:
+            wait_for("twenty pop-ups under their own title", twenty_titled, timeout=60)
+        except AssertionError:
+            pass
+        check(len(popups) == 20, "%d pop-up windows open under their own title" % len(popups))
         loaded = len(server.find(path="/80417fahuo/popup.html"))
         check(loaded == 20, "%d pop-ups were loaded" % loaded)
         check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
