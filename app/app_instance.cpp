@@ -242,7 +242,10 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // the engine gives a hidden page's renderer less of the machine.
     view->page()->setVisible(true);
     view->load(QUrl(StartPageUrl(m_strHost)));
-    view->setFocus();
+    // No focus for the page yet: the engine would tell it at once that it has
+    // the keyboard, while the user may still be in another program, and it
+    // would go on thinking so if they left before the window ever became
+    // active. The view takes the keyboard as the window becomes active.
 
     // A click on one of the platform's notifications, or another start,
     // brings the window to the front as it was: un-minimised, never

@@ -289,8 +289,9 @@ void BrowserView::closeEvent(QCloseEvent* event)
 
 void BrowserView::changeEvent(QEvent* event)
 {
-    // Back from a box or dialog, which had the keyboard: the page gets it
-    // again, as it does in a browser, unless something in the window has it.
+    // The window active, at first or back from a box or dialog, which had
+    // the keyboard: the page gets it, as it does in a browser, unless
+    // something in the window has it.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_dialogDepth == 0 && isVisible() &&
         !window()->focusWidget())
         setFocus();

@@ -93,7 +93,7 @@ def private_bus(work):
 
 
 class Display:
-    def __init__(self, width=1280, height=800):
+    def __init__(self, width=1280, height=800, focus_new=True):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
@@ -108,6 +108,14 @@ class Display:
         os.close(r)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
+        self.wm_config = None
+        if not focus_new:
+            # A manager that leaves new windows without the keyboard, as
+            # GNOME's does for one the user did not just start.
+            with tempfile.NamedTemporaryFile("w", suffix=".xml", delete=False) as f:
+                f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                        '<focus><focusNew>no</focusNew></focus></openbox_config>\n')
+            self.wm_config = f.name
         # The window manager's messages are kept: once in twenty runs it was
         # not up after 30 s, and its own words are the clue to why.
         self.wm_log = tempfile.TemporaryFile()
@@ -164,7 +172,8 @@ class Display:
                 ["xdotool", "search", "--classname", "wm-probe"], check=False).split(), timeout=30)
 
     def start_wm(self):
-        return subprocess.Popen(["openbox"], env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT)
+        return subprocess.Popen(["openbox"] + (["--config-file", self.wm_config] if self.wm_config else []),
+                                env=self.env, stdout=self.wm_log, stderr=subprocess.STDOUT)
 
     def run(self, args, check=True):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
@@ -356,6 +365,8 @@ class Display:
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+        if self.wm_config:
+            os.unlink(self.wm_config)
 
 
 def admin_settings_wrapper(work, text):
@@ -645,11 +656,11 @@ def read_login_entry(path):
 class Session:
     """Context manager that owns a work folder, a display and cleans up."""
 
-    def __init__(self, build_dir, name, screen=(1280, 800)):
+    def __init__(self, build_dir, name, screen=(1280, 800), **display_options):
         self.build_dir = build_dir
         self.work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
         os.chmod(self.work, 0o755)  # the user may reach their folders inside
-        self.display = Display(*screen)
+        self.display = Display(*screen, **display_options)
         self.hosts = read_hosts(build_dir)
         self.servers = []
         self.clients = []

@@ -349,7 +349,8 @@ def page_without_focus(server):
     it: once it had it, the page learns of the user's leaving after the
     client does. (It may have lost it before: the compositor does not always
     leave a window the focus that the test's launcher token, not one it
-    made, asked for; and under mutter 48's XWayland the page never had it.)"""
+    made, asked for. It may never have had it: under mutter 48's XWayland,
+    or when the user left before the client had seen its window active.)"""
     def lost():
         events = [r["query"] for r in server.requests() if r["path"] == "/80417fahuo/beacon"
                   and ("ev=focused" in r["query"] or "ev=left" in r["query"])]

@@ -386,6 +386,43 @@ def test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_on
         check(list(shown) == [win] and fourth.proc.poll() is None, "windows %r" % shown)
 
 
+# The page tells each change of its focus, and after half a second of its
+# own time whether it has the keyboard.
+FOCUS_SCRIPT = """
+var ticks = 0;
+(function watch(had) {
+  var has = document.hasFocus();
+  if (has !== had) report(has ? 'focused' : 'left', 1);
+  if (++ticks === 10) report('watched', String(has));
+  setTimeout(function () { watch(has); }, 50);
+})(false);
+"""
+
+
+def test_a_window_that_appears_while_the_user_is_elsewhere_gives_the_page_the_keyboard_only_once_they_come(
+        build_dir):
+    with Session(build_dir, "focus-new", focus_new=False) as s:
+        other = subprocess.Popen(["xmessage", "-title", "other-program", "another program"], env=s.display.env)
+        try:
+            other_win = wait_for("the other program", lambda: next(iter(s.display.windows("other-program")), None))
+            check(s.display.focus(other_win), "the other program took the keyboard")
+            server, client, win = s.launch(up=[0], start_script=FOCUS_SCRIPT)
+            # The window shows behind the program the user is in: the page
+            # is not told it has the keyboard, which goes on to that program.
+            watched = wait_for("the page's look at its focus", lambda: server.beacons("watched"), timeout=60)
+            active = s.display.run(["xdotool", "getactivewindow"], check=False).strip()
+            focused = server.beacons("focused")
+            check(watched[0].get("value") == "false" and not focused and active == other_win,
+                  "the page said it had the keyboard (%r, %d times) while window %s was active (the other: %s)"
+                  % (watched[0].get("value"), len(focused), active, other_win))
+            # The user comes to the window: now the page has the keyboard.
+            check(s.display.focus(win), "the window took the keyboard")
+            wait_for("the page to have the keyboard", lambda: server.beacons("focused"), timeout=30)
+        finally:
+            other.kill()
+            other.wait(10)
+
+
 # Each report carries the page's visit and its own number: beacons go out on
 # connections of their own and may reach the server out of order.
 ZOOM_SCRIPT = POPUP_CHAIN + """
@@ -467,5 +504,6 @@ if __name__ == "__main__":
         test_termination_signal_ends_the_loop_with_exit_code_0,
         test_closing_one_instance_leaves_another_running,
         test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_one,
+        test_a_window_that_appears_while_the_user_is_elsewhere_gives_the_page_the_keyboard_only_once_they_come,
         test_page_zoom_goes_in_chromiums_steps_and_is_kept_for_the_host,
     ])
