@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 #include <memory>
 #include <utility>
 
@@ -84,8 +85,12 @@ QMessageBox::StandardButton RunPageBox(QWidget* window, const QString& text, QMe
         }
     }
     if (userElsewhere && !x11) {
-        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, box, [box](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive && !box->isVisible())
+        // Back is when one of the program's windows has the focus again. The
+        // application's state is no measure of it: Qt can leave it active
+        // after its only active window has gone (the splash, shown while a
+        // server is looked for) and then never tell of the next activation.
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box, [box](QWindow* focused) {
+            if (focused && !box->isVisible())
                 box->show();
         });
     } else {

@@ -1,6 +1,7 @@
 // The main window's own controls, in a real (offscreen) window.
 #include "browser/browser_runtime.h"
 #include "browser/client/simple_handler.h"
+#include "window/message_boxes.h"
 #include "window/vantor_dlg.h"
 #include "window/window_manager.h"
 
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,45 @@ TEST_F(MainWindow, CtrlShiftF1OpensTheAboutBoxAndEscapeOrOkClosesIt)
         EXPECT_TRUE(closed) << byEscape;
         EXPECT_FALSE(QApplication::activeModalWidget());
     }
+}
+
+TEST_F(MainWindow, APageBoxAskedWhileTheUserIsElsewhereShowsOnceAWindowOfTheProgramHasTheFocus)
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("xcb")))
+        GTEST_SKIP() << "on X11 the box shows at once, without the focus";
+    // A window that had the focus and went (the splash does, as a server is
+    // found) leaves the program without an active window: the user is
+    // elsewhere when the page asks.
+    {
+        QWidget splash;
+        splash.show();
+        splash.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
+    }
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    bool shownBeforeBack = true, shownOnceBack = false;
+    QTimer::singleShot(0, [&] {
+        const auto box = [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    return b;
+            }
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        shownBeforeBack = box() != nullptr;
+        // The user comes back to the window.
+        dlg->show();
+        dlg->activateWindow();
+        shownOnceBack = QTest::qWaitFor([&] { return box() != nullptr; }, 5000);
+        // Answered, shown or not, so that the page's wait ends either way.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* b = qobject_cast<QMessageBox*>(w))
+                b->accept();
+        }
+    });
+    ShowPageAlert(dlg.get(), QStringLiteral("运单已保存"));
+    EXPECT_FALSE(shownBeforeBack);
+    EXPECT_TRUE(shownOnceBack);
 }
 
 TEST_F(MainWindow, CaptionIsBuiltFromItsFourParts)
