@@ -10,7 +10,7 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import (AS_USER, HEALTH, POPUP_CHAIN, Session, check, descendants, main, popup_zoom,
+from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Session, check, descendants, main, popup_zoom,
                      render_node_wrapper, wait_for)
 
 START = "/80417fahuo/index.html"
@@ -42,9 +42,34 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
 
 
 def frame_of(display, win):
+    """The window manager's frame around the window; None until it has one."""
     out = display.run(["xwininfo", "-tree", "-id", win], check=False)
-    match = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
-    return int(match.group(1), 16) if match else None
+    match = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", out)
+    return int(match.group(1), 16) if match and not match.group(2) else None
+
+
+class Printed:
+    """What a helper process prints, one JSON object a line, read as far as
+    it has got without waiting for more."""
+
+    def __init__(self, proc):
+        self.fd, self.pending, self.lines, self.objects = proc.stdout.fileno(), b"", [], []
+        os.set_blocking(self.fd, False)
+
+    def read(self):
+        try:
+            while chunk := os.read(self.fd, 1 << 16):
+                self.pending += chunk
+        except BlockingIOError:
+            pass
+        *lines, self.pending = self.pending.split(b"\n")
+        self.lines += lines
+        self.objects += [json.loads(line) for line in lines if line.startswith(b"{")]
+        return self.objects
+
+    def said(self, line):
+        self.read()
+        return line in self.lines
 
 
 def test_the_window_is_placed_once_on_the_work_area_beside_any_panel(build_dir):
@@ -63,14 +88,19 @@ def test_the_window_is_placed_once_on_the_work_area_beside_any_panel(build_dir):
                     wait_for("the work area beside the panel", lambda: "= %d, %d, %d, %d" % work in s.display.run(
                         ["xprop", "-root", "_NET_WORKAREA"], check=False))
                 watch = subprocess.Popen([probe, "watch", "--lifetime", "120"], env=s.display.env,
-                                         stdout=subprocess.PIPE, text=True)
+                                         stdout=subprocess.PIPE)
                 helpers.append(watch)
-                check(watch.stdout.readline().strip() == "ready", "the watcher did not start")
+                printed = Printed(watch)
+                wait_for("the watcher to start", lambda: printed.said(b"ready"), timeout=30)
                 server, client, win = s.launch(up=[0])
                 wait_for("the start page", lambda: server.beacons("loaded"))
-                frame = frame_of(s.display, win)
+                frame = wait_for("the window's frame", lambda: frame_of(s.display, win), timeout=30)
+                # The watcher is a process of its own: on a busy machine it
+                # reports the frame's map well after the page has loaded.
+                wait_for("the watcher to see the frame mapped", lambda: any(
+                    e["window"] == frame and e["event"] == "map" for e in printed.read()), timeout=30)
+                events = printed.read()
                 watch.kill()
-                events = [json.loads(line) for line in watch.stdout.read().splitlines() if line.startswith("{")]
                 s.display.key(win, "alt+F4")
                 check(client.wait_exit(10) == 0, "exit code")
                 seen = [e for e in events if e["window"] == frame]
@@ -237,20 +267,26 @@ def test_popup_opens_and_closes_without_ending_the_program(build_dir):
     script = "setTimeout(function () { window.open('/80417fahuo/popup.html?autoclose', 'pop', 'width=500,height=400'); }, 200);"
     with Session(build_dir, "popup") as s:
         watch = subprocess.Popen([os.path.join(build_dir, "tests", "vantor_x11_probe"), "watch", "--lifetime", "120"],
-                                 env=s.display.env, stdout=subprocess.PIPE, text=True)
+                                 env=s.display.env, stdout=subprocess.PIPE)
         try:
-            check(watch.stdout.readline().strip() == "ready", "the watcher did not start")
+            printed = Printed(watch)
+            wait_for("the watcher to start", lambda: printed.said(b"ready"), timeout=30)
             server, client, _ = s.launch(up=[0, 1, 2], start_script=script)
             wait_for("the pop-up's page", lambda: server.beacons("popup-loaded"))
             # It closes itself with window.close(); its title was on its own window.
             wait_for("the pop-up window to go", lambda: not s.display.windows("运单详情"), timeout=30)
             check(client.proc.poll() is None, "the program ended with the pop-up")
             check(s.display.windows("客服电话"), "the main window went away")
+            # As it appeared, the pop-up was called after its opener's page
+            # (or its own, had it one already), never after the application.
+            # The watcher, a process of its own, may be behind the display.
+            def mapped():
+                names = [e["name"] for e in printed.read() if e["event"] == "map"]
+                main_window = next((i for i, n in enumerate(names) if CAPTION_MARK in n), len(names))
+                return names if names[main_window + 1:] else None
+            shown = wait_for("the watcher to see the pop-up mapped after the main window", mapped, timeout=30)
         finally:
             watch.kill()
-        # As it appeared, the pop-up was called after its opener's page (or
-        # its own, had it one already), never after the application.
-        shown = [json.loads(line)["name"] for line in watch.stdout.read().splitlines() if '"map"' in line]
         print("windows appeared as %r" % shown)
         check(len(shown) >= 2 and shown[-1] in ("Vantor 工作台", "运单详情") and "提示" not in shown,
               "windows appeared as %r" % shown)
