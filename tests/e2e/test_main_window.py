@@ -288,8 +288,13 @@ def test_popup_opens_and_closes_without_ending_the_program(build_dir):
         finally:
             watch.kill()
         print("windows appeared as %r" % shown)
-        check(len(shown) >= 2 and shown[-1] in ("Vantor 工作台", "运单详情") and "提示" not in shown,
-              "windows appeared as %r" % shown)
+        # The watcher reads a window's name when it gets to its map, and the
+        # pop-up may have been renamed by then: to its page's address (the
+        # engine's name for a page without a title, until it has one) or to
+        # its page's title.
+        check(len(shown) >= 2 and (shown[-1] in ("Vantor 工作台", "运单详情")
+                                   or shown[-1].endswith("/80417fahuo/popup.html?autoclose"))
+              and "提示" not in shown, "windows appeared as %r" % shown)
 
 
 def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
