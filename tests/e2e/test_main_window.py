@@ -277,8 +277,6 @@ def test_popup_opens_and_closes_without_ending_the_program(build_dir):
             wait_for("the pop-up window to go", lambda: not s.display.windows("运单详情"), timeout=30)
             check(client.proc.poll() is None, "the program ended with the pop-up")
             check(s.display.windows("客服电话"), "the main window went away")
-            # As it appeared, the pop-up was called after its opener's page
-            # (or its own, had it one already), never after the application.
             # The watcher, a process of its own, may be behind the display.
             def mapped():
                 names = [e["name"] for e in printed.read() if e["event"] == "map"]
@@ -288,10 +286,11 @@ def test_popup_opens_and_closes_without_ending_the_program(build_dir):
         finally:
             watch.kill()
         print("windows appeared as %r" % shown)
-        # The watcher reads a window's name when it gets to its map, and the
-        # pop-up may have been renamed by then: to its page's address (the
-        # engine's name for a page without a title, until it has one) or to
-        # its page's title.
+        # As it appeared, the pop-up was called after its opener's page, never
+        # after the application. The watcher reads a window's name when it
+        # gets to its map, and the pop-up may have been renamed by then: to
+        # its page's address (the engine's name for a page without a title,
+        # until it has one) or to its page's title.
         check(len(shown) >= 2 and (shown[-1] in ("Vantor 工作台", "运单详情")
                                    or shown[-1].endswith("/80417fahuo/popup.html?autoclose"))
               and "提示" not in shown, "windows appeared as %r" % shown)
