@@ -295,6 +295,9 @@ def repository_round_trip(root, display, server, deb, suite, work):
             suite, times["publish"], times["update"], times["install"], times["upgrade"]), flush=True)
     finally:
         httpd.shutdown()
+        # gpg started an agent for the test's key; it would outlive the test
+        # (and keep a release stage's mounts alive).
+        subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, capture_output=True)
         for name in ("etc/apt/sources.list.d/vantor.sources", "etc/apt/keyrings/vantor.gpg"):
             if os.path.exists(os.path.join(root.path, name)):
                 os.remove(os.path.join(root.path, name))
@@ -318,6 +321,7 @@ def main():
     work = tempfile.mkdtemp(prefix="vantor-installed-")
     server = StandIn(work, [hosts[0], hosts[2]], start_script=ZOOM_SCRIPT)
     procs = []
+    passed = False
     try:
         shutil.copy(deb, os.path.join(root.path, "tmp", "vantor.deb"))
         started = time.monotonic()
@@ -400,6 +404,7 @@ def main():
         # Updates through the operator's own repository.
         repository_round_trip(root, display, server, deb, suite, work)
         print("PASS the package installs, runs sandboxed for an ordinary user and purges cleanly on %s" % suite)
+        passed = True
         return 0
     except AssertionError as e:
         try:
@@ -417,6 +422,9 @@ def main():
         server.close()
         display.close()
         root.close()
+        # A failed run's folder keeps its logs and screenshot to look at.
+        if passed:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
