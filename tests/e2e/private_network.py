@@ -5,7 +5,8 @@ namespace (unshare --net --mount), it brings the loopback and one dummy
 interface up (a pair of virtual ones: a network cable), puts its own resolv.conf over the system's, starts a name
 server that never answers and (unless --no-answer) one that answers the given
 hosts with 127.0.0.1, starts the stand-in platform server on 127.0.0.1:80,
-then runs the command. Everything it starts stops by itself after --lifetime.
+then runs the command. What it starts stops when the command ends, or by
+itself after --lifetime.
 
 --quick-names leaves the silent name server out; --start-script FILE adds
 FILE's JavaScript to the stand-in's start page.
@@ -15,6 +16,7 @@ usage: private_network.py --hosts H1,H2 --log LOG [--no-answer] [--quick-names]
 """
 import argparse
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -50,8 +52,9 @@ def answer(query, hosts):
 
 
 def serve_dns(address, hosts, lifetime, silent):
-    if os.fork():
-        return
+    pid = os.fork()
+    if pid:
+        return pid
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind((address, 53))
     deadline = time.monotonic() + lifetime
@@ -92,17 +95,20 @@ def main():
     resolv.close()
     os.chmod(resolv.name, 0o644)
     subprocess.run(["mount", "--bind", resolv.name, "/etc/resolv.conf"], check=True)
-    serve_dns(SILENT, hosts, opts.lifetime, silent=True)
-    serve_dns(ANSWERING, hosts, opts.lifetime, silent=opts.no_answer)
+    servers = [serve_dns(SILENT, hosts, opts.lifetime, silent=True),
+               serve_dns(ANSWERING, hosts, opts.lifetime, silent=opts.no_answer)]
     port_file = opts.log + ".port"
-    subprocess.Popen([sys.executable, SERVER, "--port", "80", "--up", ",".join(hosts), "--lifetime",
-                      str(opts.lifetime), "--log", opts.log, "--port-file", port_file]
-                     + (["--start-script", opts.start_script] if opts.start_script else []),
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    standin = subprocess.Popen([sys.executable, SERVER, "--port", "80", "--up", ",".join(hosts), "--lifetime",
+                                str(opts.lifetime), "--log", opts.log, "--port-file", port_file]
+                               + (["--start-script", opts.start_script] if opts.start_script else []),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 30
     while not os.path.exists(port_file) and time.monotonic() < deadline:
         time.sleep(0.05)
-    os.execvp(command[0], command)
+    code = subprocess.call(command)
+    for pid in servers + [standin.pid]:
+        os.kill(pid, signal.SIGTERM)
+    sys.exit(code if code >= 0 else 128 - code)
 
 
 if __name__ == "__main__":
