@@ -100,11 +100,12 @@ BrowserPage::BrowserPage(BrowserView& view)
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
 {
-    // A frame's page is the platform page's own choice; where a window goes
-    // is the handler's.
+    // The engine hands an address it cannot show to the desktop once this
+    // accepts it, from a frame as from the page itself.
+    const QString address = url.toString(QUrl::FullyEncoded);
     if (!isMainFrame)
-        return true;
-    return !m_view.Handler()->OnBeforeBrowse(m_view.Ref(), url.toString(QUrl::FullyEncoded));
+        return !m_view.Handler()->OnBeforeFrameBrowse(m_view.Ref(), address);
+    return !m_view.Handler()->OnBeforeBrowse(m_view.Ref(), address);
 }
 
 bool BrowserPage::WasPost(const QUrl& url) const
@@ -192,9 +193,9 @@ void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
 {
     // A request left unanswered opens nothing, and the engine closes the
     // window it had made for the page's script.
-    if (m_view.Handler()->OnBeforePopup(request.requestedUrl().toString(QUrl::FullyEncoded)))
+    if (m_view.Handler()->OnBeforePopup(m_view.Ref(), request.requestedUrl().toString(QUrl::FullyEncoded)))
         return;
-    BrowserView* popup = m_view.Runtime().CreateBrowser(m_view.Handler(), nullptr);
+    BrowserView* popup = m_view.Runtime().CreateBrowser(m_view.Handler(), nullptr, m_view.Ref());
     // The new page takes over the engine's contents in openIn (and on Qt 6.8
     // their first page may be under way already, so its start is never seen
     // there). A level set before is kept by Qt and given to the contents as

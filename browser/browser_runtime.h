@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class Browser;
 class BrowserView;
 class DesktopNotifications;
 class DownloadManager;
@@ -58,8 +59,9 @@ public:
     NotificationPermissions::AskUser AskUser(QWidget* window) const;
     PageZoomLevels& ZoomLevels() const { return *m_zoomLevels; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
-    // window when there is none (pop-ups).
-    BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent);
+    // window when there is none (pop-ups, with the browser that opened them).
+    BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent,
+                               const std::shared_ptr<Browser>& opener = nullptr);
 
 private:
     void UpdatePopupPermission(const SimpleHandler& handler);

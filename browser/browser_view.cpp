@@ -330,6 +330,17 @@ bool BrowserView::eventFilter(QObject* watched, QEvent* event)
         if (child->isWidgetType())
             WatchWidgets(child);
     }
+    // What the user does in the page lets it hand an address to the desktop
+    // for a moment (a link to another site, a mail address).
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        m_handler->OnUserInput(m_ref);
+        break;
+    default:
+        break;
+    }
     // Ctrl+wheel zooms in the same steps as the keys (the engine's own would
     // go in tenths and be forgotten); a touchpad's small turns add up.
     if (event->type() == QEvent::Wheel) {

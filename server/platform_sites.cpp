@@ -92,8 +92,21 @@ SiteAction PlatformSites::ForAddress(const QString& url) const
 {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
-    if (scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+    if (scheme == QLatin1String("about") || scheme == QLatin1String("data"))
         return SiteAction::Show;
+    // A blob: or filesystem: address belongs to the site that made it, whose
+    // origin it carries ("blob:https://host/uuid"): it shows where that site
+    // would. The desktop's browser could never open it (the data lives in
+    // this engine), and one made by a page without a site ("blob:null/…")
+    // has no site to show as.
+    if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) {
+        const QUrl inner(address.path(QUrl::FullyEncoded));
+        const QString innerScheme = inner.scheme().toLower();
+        if (innerScheme != QLatin1String("http") && innerScheme != QLatin1String("https"))
+            return SiteAction::Refuse;
+        return ForAddress(inner.toString(QUrl::FullyEncoded)) == SiteAction::Show ? SiteAction::Show
+                                                                                    : SiteAction::Refuse;
+    }
     if (scheme == QLatin1String("mailto") || scheme == QLatin1String("tel"))
         return SiteAction::OpenOutside;
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
@@ -105,4 +118,19 @@ SiteAction PlatformSites::ForAddress(const QString& url) const
         Matches(key, m_trustedExact, m_trustedDomains))
         return SiteAction::Show;
     return SiteAction::OpenOutside;
+}
+
+SiteAction PlatformSites::ForFrame(const QString& url) const
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return SiteKey(address.host()).isEmpty() ? SiteAction::Refuse : SiteAction::Show;
+    if (scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem")) {
+        // Any site's own data, in its own frame; never one without a site.
+        const QString inner = QUrl(address.path(QUrl::FullyEncoded)).scheme().toLower();
+        return inner == QLatin1String("http") || inner == QLatin1String("https") ? SiteAction::Show
+                                                                                : SiteAction::Refuse;
+    }
+    return ForAddress(url);  // about:, data:, mail and telephone as in a window; nothing else
 }

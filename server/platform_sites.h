@@ -36,8 +36,13 @@ public:
     bool IsPlatformHost(const QString& host) const;
     // Where a navigation of a window's page, or a new window, to `url` goes.
     // Pages the client or the platform makes without a site (about:blank,
-    // data: and blob: addresses) show.
+    // data: addresses) show; a blob: or filesystem: address goes where the
+    // site inside it would show, and nowhere else.
     SiteAction ForAddress(const QString& url) const;
+    // Where a frame inside a page goes: the page chooses the sites in its
+    // frames (a map, a partner's form), but a frame hands nothing but mail
+    // and telephone addresses to the desktop; any other scheme is refused.
+    SiteAction ForFrame(const QString& url) const;
 
 private:
     static bool Matches(const QString& key, const QStringList& exact, const QStringList& domains);

@@ -18,6 +18,18 @@ bool DialogGuard::Record(qint64 nowMs)
     return offer;
 }
 
+bool LaunchGuard::Allow(qint64 nowMs)
+{
+    if (!m_lastInputMs || nowMs - *m_lastInputMs > kUserActionMs)
+        return false;
+    while (!m_recent.empty() && nowMs - m_recent.front() >= kLaunchWindowMs)
+        m_recent.pop_front();
+    if (int(m_recent.size()) >= kLaunchesPerWindow)
+        return false;
+    m_recent.push_back(nowMs);
+    return true;
+}
+
 void DialogGuard::Navigated()
 {
     m_recent.clear();
@@ -57,10 +69,28 @@ void SimpleHandler::OnTitleChange(const BrowserRef& browser, const QString& titl
     SetBrowserWindowTitle(browser, title);
 }
 
-void SimpleHandler::OnAfterCreated(const BrowserRef& browser)
+void SimpleHandler::OnAfterCreated(const BrowserRef& browser, const BrowserRef& opener)
 {
     CheckThread();
-    m_openBrowsers.push_back({browser, {}, std::nullopt, false, -1, false});
+    BrowserState state;
+    state.browser = browser;
+    if (const BrowserState* parent = Find(opener))
+        state.launches = parent->launches;
+    m_openBrowsers.push_back(std::move(state));
+}
+
+void SimpleHandler::OnUserInput(const BrowserRef& browser)
+{
+    CheckThread();
+    if (BrowserState* state = Find(browser))
+        state->launches->UserInput(m_services.nowMs());
+}
+
+void SimpleHandler::OpenOutside(const BrowserRef& browser, const QString& url)
+{
+    const BrowserState* state = Find(browser);
+    if (state && state->launches->Allow(m_services.nowMs()))
+        m_services.openOutside(url);
 }
 
 void SimpleHandler::DoClose(const BrowserRef&)
@@ -235,14 +265,23 @@ bool SimpleHandler::OnBeforeBrowse(const BrowserRef& browser, const QString& url
     if (action == SiteAction::Show)
         return false;
     if (action == SiteAction::OpenOutside)
-        m_services.openOutside(url);
+        OpenOutside(browser, url);
     const BrowserState* state = Find(browser);
     if (state && !state->showedSite && state->browser != FirstBrowser())
         browser->CloseBrowser();
     return true;
 }
 
-bool SimpleHandler::OnBeforePopup(const QString& targetUrl)
+bool SimpleHandler::OnBeforeFrameBrowse(const BrowserRef& browser, const QString& url)
+{
+    CheckThread();
+    const SiteAction action = m_sites.ForFrame(url);
+    if (action == SiteAction::OpenOutside)
+        OpenOutside(browser, url);
+    return action != SiteAction::Show;
+}
+
+bool SimpleHandler::OnBeforePopup(const BrowserRef& opener, const QString& targetUrl)
 {
     CheckThread();
     if (!CanOpenPopup())
@@ -253,7 +292,7 @@ bool SimpleHandler::OnBeforePopup(const QString& targetUrl)
         return false;
     const SiteAction action = m_sites.ForAddress(targetUrl);
     if (action == SiteAction::OpenOutside)
-        m_services.openOutside(targetUrl);
+        OpenOutside(opener, targetUrl);
     return action != SiteAction::Show;
 }
 

@@ -72,6 +72,26 @@ private:
     bool m_stopped = false;
 };
 
+// A page hands an address to the desktop (the user's browser, mail or
+// telephone program) only for its user, as a browser opens a pop-up only for
+// one: within a second of a click or key in its window, and no more than a
+// few a minute. The rest are dropped quietly, so no page can flood the
+// desktop with windows, from a timer or from a frame nobody clicked in.
+class LaunchGuard {
+public:
+    void UserInput(qint64 nowMs) { m_lastInputMs = nowMs; }
+    // Records a launch about to happen; false when it must not.
+    bool Allow(qint64 nowMs);
+
+private:
+    std::optional<qint64> m_lastInputMs;
+    std::list<qint64> m_recent;
+};
+
+inline constexpr qint64 kUserActionMs = 1000;
+inline constexpr int kLaunchesPerWindow = 5;
+inline constexpr qint64 kLaunchWindowMs = 60000;
+
 inline constexpr int kDialogsBeforeOffer = 2;
 inline constexpr qint64 kDialogWindowMs = 10000;
 // At most this many pop-up windows are open at once; a page asking for more
@@ -88,7 +108,11 @@ public:
     explicit SimpleHandler(HandlerServices services);
 
     void OnTitleChange(const BrowserRef& browser, const QString& title);
-    void OnAfterCreated(const BrowserRef& browser);
+    // A pop-up is its opener's page as far as handing addresses to the
+    // desktop goes: they share one allowance, and the opener's user's click.
+    void OnAfterCreated(const BrowserRef& browser, const BrowserRef& opener = nullptr);
+    // The user clicked or typed in the browser's page.
+    void OnUserInput(const BrowserRef& browser);
     // The browser is asked to close (by its page, its window or the end of
     // the program).
     void DoClose(const BrowserRef& browser);
@@ -129,10 +153,14 @@ public:
     // user's browser instead, and a pop-up that has shown none of the
     // platform's pages (one opened empty) closes, as it has nothing to show.
     bool OnBeforeBrowse(const BrowserRef& browser, const QString& url);
-    // A page asks for a new window showing `targetUrl`. True cancels it: at
-    // the limit of pop-ups, or for another site, which opens in the user's
-    // browser.
-    bool OnBeforePopup(const QString& targetUrl);
+    // A frame inside the browser's page is about to go to `url`. True
+    // cancels it: a scheme no web page has, which never reaches the desktop
+    // from a frame; mail and telephone addresses go out as from the page.
+    bool OnBeforeFrameBrowse(const BrowserRef& browser, const QString& url);
+    // The browser's page asks for a new window showing `targetUrl`. True
+    // cancels it: at the limit of pop-ups, or for another site, which opens
+    // in the user's browser.
+    bool OnBeforePopup(const BrowserRef& opener, const QString& targetUrl);
     // A certificate error on a load of `url`: true accepts the certificate.
     bool OnCertificateError(const QString& url) const;
     // Whether a page's script may close its own browser: pop-ups, which a
@@ -170,12 +198,15 @@ private:
         bool postPage = false;  // shows a page a form sent with POST made
         qint64 lastCrashReloadMs = -1;
         bool showedSite = false;  // has shown a page of a site, not only an empty one
+        std::shared_ptr<LaunchGuard> launches = std::make_shared<LaunchGuard>();  // shared with its pop-ups
     };
 
     void CheckThread() const;
     // The open browser's record; null once it has closed (a box may outlive it).
     BrowserState* Find(const BrowserRef& browser);
     void TryAgain(BrowserState& state);
+    // Hands `url` to the desktop if the page's user asked for it just now.
+    void OpenOutside(const BrowserRef& browser, const QString& url);
 
     HandlerServices m_services;
     std::thread::id m_thread = std::this_thread::get_id();

@@ -3,6 +3,7 @@
 desktop's browser (a stand-in xdg-open that writes down what it was asked),
 an administrator's trusted site stays, and certificate errors are forgiven
 for the platform's servers only."""
+import json
 import os
 import subprocess
 
@@ -34,11 +35,22 @@ def opened(log):
         return [line.rstrip("\n").split(" ", 1)[1] for line in f if line.endswith("\n")]
 
 
-def test_other_sites_open_in_the_users_browser(build_dir):
-    # One page tries every way out: a pop-up of the platform's own, a pop-up,
-    # a link, a server's redirect and an empty pop-up sent on, all to another
-    # site, and a mail address.
+def test_other_sites_open_in_the_users_browser_only_for_the_user(build_dir):
+    # First the page tries to reach the desktop by itself: a pop-up of another
+    # site every 50 ms, frames with schemes no web page has (and a mail
+    # address), and another site's blob: address sent to the top. None of it
+    # may reach the desktop. Then each key of the user's takes one way out: a
+    # pop-up of the platform's own, a pop-up, a link, a server's redirect and
+    # an empty pop-up sent on, all to another site, and a mail address.
     script = """
+    var flood = 0, timer = setInterval(function () {
+      window.open('http://%(p)s/flood' + flood, '_blank');
+      if (++flood === 40) { clearInterval(timer); report('flooded', flood); }
+    }, 50);
+    ['smb://fileserver/share', 'sftp://fileserver/x', 'ftp://fileserver/x', 'apt:vantor', 'vnc://desk',
+     'ms-word:ofe|u|http://fileserver/a.doc', 'vantor-unknown:x', 'mailto:frame@%(p)s'].forEach(function (u) {
+      var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f);
+    });
     var steps = [
       function () { window.open('/80417fahuo/popup.html', 'own', 'width=400,height=300'); },
       function () {
@@ -53,25 +65,33 @@ def test_other_sites_open_in_the_users_browser(build_dir):
         })();
       },
       function () { var a = document.createElement('a'); a.href = 'http://%(p)s/link'; document.body.appendChild(a); a.click(); },
-      function () { location.href = '/80417fahuo/redirect?to=' + encodeURIComponent('http://%(p)s/redirected'); },
       function () { var w = window.open('', 'empty', 'width=300,height=200'); w.location.href = 'http://%(p)s/from-empty'; },
       function () { location.href = 'mailto:ops@%(p)s?subject=waybill'; },
-      function () { report('done', 1); },
+      function () { location.href = '/80417fahuo/redirect?to=' + encodeURIComponent('http://%(p)s/redirected'); },
     ];
-    var i = 0;
-    (function next() { if (i < steps.length) { steps[i++](); setTimeout(next, 700); } })();
+    var done = 0;
+    document.addEventListener('keydown', function (e) {
+      if (e.key === ' ' && done < steps.length) { steps[done++](); report('step', done); }
+    });
     """ % {"p": PARTNER}
     with Session(build_dir, "sites-out") as s:
         folder, log = desktop_opener(s.work)
         server = s.server([0], start_script=script)
         client = s.client()
         client.start(s.display, server.proxy, extra_env={"PATH": folder + ":" + os.environ["PATH"]})
-        client.main_window(s.display)
-        wait_for("the page's last step", lambda: server.beacons("done"), timeout=90)
+        win = client.main_window(s.display)
+        wait_for("the page's flood", lambda: server.beacons("flooded"), timeout=60)
+        # Each step is sent once the page has reported the one before; the
+        # last leaves the page for the server's redirect.
+        for step in range(1, 7):
+            check(s.display.key(win, "space"), "the main window went away")
+            wait_for("step %d" % step, lambda: len(server.beacons("step")) >= step, timeout=30)
         want = ["http://%s/popup" % PARTNER, "http://%s/link" % PARTNER, "http://%s/redirected" % PARTNER,
                 "http://%s/from-empty" % PARTNER, "mailto:ops@%s?subject=waybill" % PARTNER]
         calls = wait_for("the desktop asked to open every address",
                          lambda: (lambda c: c if len(c) >= len(want) else None)(opened(log)), timeout=30)
+        # The flood's launches, had there been any, were asked for before
+        # the user's and are in the log by now.
         check(sorted(calls) == sorted(want), "the desktop was asked for %r" % calls)
         asked = [r["host"] + r["path"] for r in server.requests() if r["host"] == PARTNER]
         check(not asked, "the client itself asked the partner's site for %r" % asked)
@@ -86,12 +106,41 @@ def test_other_sites_open_in_the_users_browser(build_dir):
         def others():
             return [t for t in s.display.windows("").values()
                     if t and "客服电话" not in t and t not in ("运单详情", "Openbox")]
-        wait_for("the empty pop-up to close", lambda: not others(), timeout=30)
+        wait_for("the empty pop-ups to close", lambda: not others(), timeout=30)
         popups = list(s.display.windows("运单详情").values())
         check(popups == ["运单详情"], "pop-up windows left: %r" % popups)
         check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
         starts = server.find(path="/80417fahuo/index.html")
         check(len(starts) == 1, "the start page was loaded %d times" % len(starts))
+
+
+def test_another_sites_blob_never_shows_as_the_platform(build_dir):
+    # A partner's frame (a page may frame any site) makes a page of its own
+    # as a blob: address, opens it as a pop-up and sends the top window
+    # there: neither shows, and the main window keeps the platform's page.
+    blob_page = ("<script>fetch('http://%s/80417fahuo/beacon?ev=blob-ran&value=' + (window === top))</scr"
+                 "ipt>" % PARTNER)
+    frame = ("var u = URL.createObjectURL(new Blob([%s], {type: 'text/html'}));"
+             "var w = window.open(u); report('blob-popup', w === null ? 'null' : 'made');"
+             "try { top.location = u; } catch (e) {}"
+             "report('blob-top', 'sent');" % json.dumps(blob_page).replace("</", "<\\/"))
+    script = ("var f = document.createElement('iframe');"
+              "f.src = 'http://%s/80417fahuo/page?js=' + encodeURIComponent(%s);"
+              "document.body.appendChild(f);" % (PARTNER, json.dumps(frame).replace("</", "<\\/")))
+    with Session(build_dir, "sites-blob") as s:
+        server = s.server([0, PARTNER], start_script=script)
+        client = s.client()
+        client.start(s.display, server.proxy)
+        win = client.main_window(s.display)
+        wait_for("the frame's try at the top", lambda: server.beacons("blob-top"), timeout=60)
+        # The refused pop-up's window is closed at once; the top window stays.
+        wait_for("the blob pop-up to go", lambda: not [
+            t for t in s.display.windows("").values() if t and "客服电话" not in t and t != "Openbox"], timeout=30)
+        text = s.display.copied(win, "ctrl+a", "ctrl+c")
+        check(text is not None and "欢迎使用" in text, "the main window shows %r" % text)
+        check(not server.beacons("blob-ran"), "another site's blob: page ran in a window of the client: %r"
+              % server.beacons("blob-ran"))
+        check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
 
 
 def test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only(build_dir):
@@ -125,6 +174,7 @@ def test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only(
 if __name__ == "__main__":
     from harness import main
     main([
-        test_other_sites_open_in_the_users_browser,
+        test_other_sites_open_in_the_users_browser_only_for_the_user,
+        test_another_sites_blob_never_shows_as_the_platform,
         test_trusted_sites_stay_and_certificates_are_forgiven_for_the_platform_only,
     ])

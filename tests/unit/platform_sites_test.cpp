@@ -85,7 +85,17 @@ TEST(PlatformSites, WhereAnAddressGoes)
         // Pages without a site stay; mail and telephone go to their programs.
         {"about:blank", SiteAction::Show},
         {"data:text/html,hello", SiteAction::Show},
+        // A blob: address is its maker's site: the platform's shows, another
+        // site's (a frame's script's) shows nowhere, nor one of no site.
         {"blob:http://www.vantor-freight.example/6e0c", SiteAction::Show},
+        {"blob:https://files.vantor-cargo.example/6e0c", SiteAction::Show},
+        {"blob:https://sso.partner.example/6e0c", SiteAction::Show},
+        {"blob:https://partner.example/6e0c", SiteAction::Refuse},
+        {"BLOB:https://evil.test/6e0c", SiteAction::Refuse},
+        {"blob:null/6e0c", SiteAction::Refuse},
+        {"blob:blob:https://www.vantor-freight.example/6e0c", SiteAction::Refuse},
+        {"filesystem:http://www.vantor-freight.example/temporary/a.csv", SiteAction::Show},
+        {"filesystem:https://partner.example/temporary/a.csv", SiteAction::Refuse},
         {"mailto:ops@partner.example", SiteAction::OpenOutside},
         {"TEL:+864000000000", SiteAction::OpenOutside},
         // Anything else is no address a platform page needs.

@@ -328,8 +328,10 @@ TEST(SimpleHandler, OtherSitesGoToTheUsersBrowser)
     auto main = std::make_shared<FakeBrowser>();
     auto popup = std::make_shared<FakeBrowser>();
     auto empty = std::make_shared<FakeBrowser>();
-    for (const auto& b : {main, popup, empty})
+    for (const auto& b : {main, popup, empty}) {
         h.handler->OnAfterCreated(b);
+        h.handler->OnUserInput(b);  // the user's click; the limits are the next test's
+    }
     h.handler->SetPlatformSites(PlatformSites(SiteRules{{"www.vantor-freight.example"}, {}, true}));
     h.handler->OnPageShown(main, "http://www.vantor-freight.example/80417fahuo/index.html", false);
     h.handler->OnPageShown(popup, "http://www.vantor-freight.example/80417fahuo/list.html", false);
@@ -361,24 +363,100 @@ TEST(SimpleHandler, OtherSitesGoToTheUsersBrowser)
 
     // New windows: the platform's and empty ones open, other sites go out.
     h.openedOutside.clear();
-    EXPECT_FALSE(h.handler->OnBeforePopup(""));
-    EXPECT_FALSE(h.handler->OnBeforePopup("about:blank"));
-    EXPECT_FALSE(h.handler->OnBeforePopup(platform));
-    EXPECT_TRUE(h.handler->OnBeforePopup(partner));
-    EXPECT_TRUE(h.handler->OnBeforePopup("javascript:void(0)"));
+    EXPECT_FALSE(h.handler->OnBeforePopup(main, ""));
+    EXPECT_FALSE(h.handler->OnBeforePopup(main, "about:blank"));
+    EXPECT_FALSE(h.handler->OnBeforePopup(main, platform));
+    EXPECT_TRUE(h.handler->OnBeforePopup(main, partner));
+    EXPECT_TRUE(h.handler->OnBeforePopup(main, "javascript:void(0)"));
     EXPECT_EQ(h.openedOutside, std::vector<QString>{partner});
     std::vector<BrowserRef> more;
     while (h.handler->CanOpenPopup()) {
         more.push_back(std::make_shared<FakeBrowser>());
         h.handler->OnAfterCreated(more.back());
     }
-    EXPECT_TRUE(h.handler->OnBeforePopup(platform));
+    EXPECT_TRUE(h.handler->OnBeforePopup(main, platform));
 
     // Certificates: forgiven for the platform's servers only.
     EXPECT_TRUE(h.handler->OnCertificateError("https://www.vantor-freight.example/"));
     EXPECT_TRUE(h.handler->OnCertificateError("https://img.vantor-freight.example:8443/x.png"));
     EXPECT_FALSE(h.handler->OnCertificateError(partner));
     EXPECT_FALSE(h.handler->OnCertificateError("https://vantor-freight.example.evil.test/"));
+}
+
+TEST(SimpleHandler, OnlyTheUsersActionReachesTheDesktopAndOnlyAFewAMinute)
+{
+    Harness h;
+    auto main = std::make_shared<FakeBrowser>();
+    auto popup = std::make_shared<FakeBrowser>();
+    auto other = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(main);
+    h.handler->OnAfterCreated(popup, main);
+    h.handler->OnAfterCreated(other);
+    h.handler->SetPlatformSites(PlatformSites(SiteRules{{"www.vantor-freight.example"}, {}, true}));
+    const QString partner = "https://partner.example/";
+    size_t launches = 0;
+    auto launched = [&] {
+        const bool more = h.openedOutside.size() > launches;
+        launches = h.openedOutside.size();
+        return more;
+    };
+
+    // Nothing the user did: a timer's or a frame's address is dropped, the
+    // navigation still cancelled.
+    EXPECT_TRUE(h.handler->OnBeforePopup(main, partner));
+    EXPECT_TRUE(h.handler->OnBeforeBrowse(main, "mailto:a@partner.example"));
+    EXPECT_FALSE(launched());
+    // A click: a second long, in the page and the pop-ups it opened, not in
+    // another window.
+    h.handler->OnUserInput(main);
+    h.now += kUserActionMs;
+    EXPECT_TRUE(h.handler->OnBeforeBrowse(other, partner));
+    EXPECT_FALSE(launched());
+    EXPECT_TRUE(h.handler->OnBeforeBrowse(popup, partner));
+    EXPECT_TRUE(launched());
+    h.now += 1;
+    EXPECT_TRUE(h.handler->OnBeforePopup(main, partner));
+    EXPECT_FALSE(launched());
+    // A few a minute, however often the user clicks: the pop-up's count is
+    // its opener's.
+    for (int i = 1; i < kLaunchesPerWindow; ++i) {
+        h.handler->OnUserInput(main);
+        EXPECT_TRUE(h.handler->OnBeforePopup(main, partner));
+        EXPECT_TRUE(launched()) << i;
+    }
+    h.handler->OnUserInput(popup);
+    EXPECT_TRUE(h.handler->OnBeforePopup(popup, partner));
+    EXPECT_FALSE(launched());
+    h.now += kLaunchWindowMs;
+    h.handler->OnUserInput(popup);
+    EXPECT_TRUE(h.handler->OnBeforePopup(popup, partner));
+    EXPECT_TRUE(launched());
+
+    // Frames: any site shows in one, mail goes out for the user, no other
+    // scheme is ever handed to the desktop, clicked or not.
+    h.handler->OnUserInput(other);
+    struct Case {
+        const char* url;
+        bool cancelled;
+        bool launched;
+    } frames[] = {
+        {"https://maps.partner.example/embed", false, false},
+        {"http://www.vantor-freight.example/list", false, false},
+        {"about:blank", false, false},
+        {"blob:https://maps.partner.example/0b4e", false, false},
+        {"blob:null/0b4e", true, false},
+        {"smb://fileserver/share", true, false},
+        {"sftp://host/x", true, false},
+        {"apt:vantor", true, false},
+        {"ms-word:ofe|u|http://x/a.doc", true, false},
+        {"file:///etc/passwd", true, false},
+        {"vantor-unknown:x", true, false},
+        {"mailto:ops@partner.example", true, true},
+    };
+    for (const Case& c : frames) {
+        EXPECT_EQ(h.handler->OnBeforeFrameBrowse(other, c.url), c.cancelled) << c.url;
+        EXPECT_EQ(launched(), c.launched) << c.url;
+    }
 }
 
 TEST(LoadRecovery, NetworkFailuresAndTheirPauses)
