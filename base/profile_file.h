@@ -27,6 +27,9 @@ enum class ProfileFileState { Missing, Read, Unusable };
 struct ProfileFileBytes {
     ProfileFileState state = ProfileFileState::Missing;
     QByteArray contents;
+    // The owner's user id and the permission bits of the file that was read.
+    unsigned owner = 0;
+    unsigned mode = 0;
 };
 // The file's bytes without blocking: only "no such file" is Missing; a FIFO, a
 // device, a folder, an unreadable or oversized file is Unusable.

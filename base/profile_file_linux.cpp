@@ -45,6 +45,8 @@ ProfileFileBytes ReadProfileFileBytes(const QString& path)
                     contents.truncate(filled);
                     result.contents = contents;
                     result.state = ProfileFileState::Read;
+                    result.owner = st.st_uid;
+                    result.mode = st.st_mode & 07777;
                 }
                 break;
             }

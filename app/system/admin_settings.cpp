@@ -13,13 +13,35 @@ std::array<QString, 3> BuiltInHosts()
     return hosts;
 }
 
+namespace {
+
+// The whole value, or nothing when it is longer than an administrator's value may be.
+QString AdminValue(const QByteArray& contents, const QString& section, const QString& key)
+{
+    const QString value = ProfileLookup(contents, section, key, QString(), kProfileMaxBytes);
+    return value.size() > kAdminValueLimit ? QString() : value;
+}
+
+}  // namespace
+
+QString AdminFileDistrust(const ProfileFileBytes& file)
+{
+    if (file.state != ProfileFileState::Read)
+        return {};
+    if (file.owner != 0)
+        return QStringLiteral("owned by user %1, not root").arg(file.owner);
+    constexpr unsigned kWritableByGroupOrOthers = 0022;
+    if (file.mode & kWritableByGroupOrOthers)
+        return QStringLiteral("writable by others than root (mode %1)").arg(file.mode, 4, 8, QLatin1Char('0'));
+    return {};
+}
+
 AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
 {
     AdminSettings settings;
-    if (file.state != ProfileFileState::Read)
+    if (file.state != ProfileFileState::Read || !AdminFileDistrust(file).isEmpty())
         return settings;
-    const QStringList hosts = ProfileLookup(file.contents, QStringLiteral("Servers"), QStringLiteral("Hosts"), QString())
-                                  .split(QLatin1Char(';'));
+    const QStringList hosts = AdminValue(file.contents, QStringLiteral("Servers"), QStringLiteral("Hosts")).split(QLatin1Char(';'));
     if (hosts.size() == 3) {
         std::array<QString, 3> candidates;
         for (size_t i = 0; i < candidates.size(); ++i)
@@ -27,20 +49,17 @@ AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
         if (std::all_of(candidates.begin(), candidates.end(), IsAcceptableHost))
             settings.candidateHosts = candidates;
     }
-    const QString preset =
-        ProfileLookup(file.contents, QStringLiteral("Servers"), QStringLiteral("RememberedHost"), QString());
+    const QString preset = AdminValue(file.contents, QStringLiteral("Servers"), QStringLiteral("RememberedHost"));
     if (IsAcceptableHost(preset))
         settings.rememberedHost = preset;
-    const QString trusted =
-        ProfileLookup(file.contents, QStringLiteral("Sites"), QStringLiteral("Trusted"), QString(), kAdminValueLimit);
+    const QString trusted = AdminValue(file.contents, QStringLiteral("Sites"), QStringLiteral("Trusted"));
     for (const QString& entry : trusted.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!entry.trimmed().isEmpty())
             settings.trustedSites << entry.trimmed();
     }
     // Only a plain "false" turns the rule off: a typing error keeps the safe
     // behaviour.
-    const QString others =
-        ProfileLookup(file.contents, QStringLiteral("Sites"), QStringLiteral("OpenOthersInBrowser"), QString());
+    const QString others = AdminValue(file.contents, QStringLiteral("Sites"), QStringLiteral("OpenOthersInBrowser"));
     const QString word = others.toLower();
     if (word == QLatin1String("false") || word == QLatin1String("0") || word == QLatin1String("no"))
         settings.openOthersInBrowser = false;

@@ -9,10 +9,18 @@
 // ships the file with every key commented out, as a configuration file the
 // package manager never overwrites, and the client never writes it. The same
 // rules as for the configuration file: only a regular file of at most
-// 64 KiB is read, and a key that is missing or reads oddly is unset.
+// 64 KiB is read, and a key that is missing or reads oddly is unset. A value
+// longer than its limit is unset whole: cut, "*.example.com" would become
+// "*.example.co", another site.
 inline constexpr char kAdminSettingsPath[] = "/etc/vantor/vantor.ini";
 // A list of sites may be longer than a configuration file's value.
 inline constexpr qsizetype kAdminValueLimit = 8192;
+
+// Why a file that could be read is still not obeyed: the settings decide
+// which sites run in the client, so only a file that no one but the
+// administrator could have written counts (owned by root, writable by no
+// one else), as sudo and ssh treat theirs. Empty when it may be obeyed.
+QString AdminFileDistrust(const ProfileFileBytes& file);
 
 std::array<QString, 3> BuiltInHosts();
 

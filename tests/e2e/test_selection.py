@@ -151,6 +151,22 @@ def test_the_administrators_hosts_and_preset_replace_the_built_in_ones(build_dir
         check(probed[0] == desk[2] and set(probed) <= set(desk), "probed %r" % probed)
         entry = read_login_entry(client.config)
         check(entry is not None and unscramble(entry) == desk[1], "the user's entry %r" % entry)
+        client.kill()
+
+        # The same file, once anyone may write it, or once it is a user's, is
+        # no administrator's word: ignored, and the report says why.
+        ini = os.path.join(s.work, "etc-upper", "vantor", "vantor.ini")
+        for change, why in ((lambda: os.chmod(ini, 0o666), "writable by others than root"),
+                            (lambda: (os.chmod(ini, 0o644), os.chown(ini, 1000, 1000)), "owned by user 1000")):
+            change()
+            report = subprocess.run(wrapper + [client.exe, "--report"],
+                                    env=dict(os.environ, HOME=client.home, http_proxy=server.proxy),
+                                    capture_output=True, text=True, timeout=120)
+            admin = [l for l in report.stdout.splitlines() if "vantor.ini" in l]
+            check(len(admin) == 1 and "ignored: " + why in admin[0], "the report said %r" % admin)
+            asked = [l for l in report.stdout.splitlines() if l.startswith("health") and "candidate" in l]
+            check(len(asked) == 3 and all(h in " ".join(asked) for h in s.hosts) and not any(
+                d in " ".join(asked) for d in desk), "the report asked %r" % asked)
 
 
 def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(build_dir):

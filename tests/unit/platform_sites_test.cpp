@@ -1,4 +1,5 @@
 #include "app/system/admin_settings.h"
+#include "server/host_name.h"
 #include "server/platform_sites.h"
 
 #include <gtest/gtest.h>
@@ -169,10 +170,60 @@ TEST(AdminSettings, OddContentsAreUnset)
         EXPECT_EQ(s.candidateHosts, c.hosts) << c.contents;
         EXPECT_EQ(s.rememberedHost, c.preset) << c.contents;
     }
-    EXPECT_EQ(builtIn[0], QStringLiteral("www.vantor-freight.example"));
+    // The built-in hosts are whatever the build was configured with.
+    for (const QString& host : builtIn)
+        EXPECT_TRUE(IsAcceptableHost(host)) << host.toStdString();
 
     const AdminSettings unusable =
         AdminSettingsFrom({ProfileFileState::Unusable, "[Sites]\nOpenOthersInBrowser=false\n"});
     EXPECT_TRUE(unusable.openOthersInBrowser);
     EXPECT_TRUE(ReadAdminSettings(QStringLiteral("/nonexistent/vantor.ini")).openOthersInBrowser);
+}
+
+TEST(AdminSettings, OnlyTheAdministratorsOwnFileIsObeyedAndNoValueIsCut)
+{
+    const QByteArray contents = "[Sites]\nOpenOthersInBrowser=false\nTrusted=a.example\n";
+    struct Case {
+        unsigned owner;
+        unsigned mode;
+        bool obeyed;
+    } cases[] = {
+        {0, 0644, true},
+        {0, 0600, true},
+        {0, 0444, true},
+        {0, 04644, true},
+        {1000, 0644, false},  // another user's (or a link to one)
+        {1000, 0600, false},
+        {0, 0664, false},     // the group may write it
+        {0, 0646, false},     // anyone may
+        {0, 0666, false},
+    };
+    for (const Case& c : cases) {
+        const ProfileFileBytes file{ProfileFileState::Read, contents, c.owner, c.mode};
+        EXPECT_EQ(AdminFileDistrust(file).isEmpty(), c.obeyed) << c.owner << " " << std::oct << c.mode;
+        const AdminSettings s = AdminSettingsFrom(file);
+        EXPECT_EQ(s.openOthersInBrowser, !c.obeyed) << c.owner << " " << std::oct << c.mode;
+        EXPECT_EQ(s.trustedSites.size(), c.obeyed ? 1 : 0);
+    }
+
+    // A value past its limit is no value at all, never a shorter one.
+    const QString pad = QString(QLatin1Char('a')).repeated(63);
+    QStringList sites;
+    const QString entry = pad + QStringLiteral(".example.com");
+    while ((sites.join(';') + QLatin1Char(';') + entry).size() <= kAdminValueLimit)
+        sites << entry;
+    const QString fits = sites.join(';');
+    // Cut at the limit, the last pattern would have been another domain.
+    const QString over = fits + QStringLiteral(";*.") + entry;
+    ASSERT_LE(fits.size(), kAdminValueLimit);
+    ASSERT_GT(over.size(), kAdminValueLimit);
+    EXPECT_EQ(AdminSettingsFrom({ProfileFileState::Read, "[Sites]\nTrusted=" + fits.toUtf8()}).trustedSites, sites);
+    EXPECT_TRUE(AdminSettingsFrom({ProfileFileState::Read, "[Sites]\nTrusted=" + over.toUtf8()}).trustedSites.isEmpty());
+    // Three hosts of 253 characters each are read whole (a value was cut at 259).
+    const QString label = QString(QLatin1Char('b')).repeated(63);
+    const QString longHost = QStringList{label, label, label, label.left(53), QStringLiteral("example")}.join('.');
+    ASSERT_EQ(longHost.size(), 253);
+    const QString hosts = QStringList{longHost, longHost, longHost}.join(';');
+    const AdminSettings s = AdminSettingsFrom({ProfileFileState::Read, "[Servers]\nHosts=" + hosts.toUtf8()});
+    EXPECT_EQ(s.candidateHosts, (std::array<QString, 3>{longHost, longHost, longHost}));
 }
