@@ -68,12 +68,22 @@ def check(condition, message):
         raise AssertionError(message)
 
 
-def read_hosts(build_dir):
+def read_deployment(build_dir, name):
+    """A deployment variable (VANTOR_...) as the build was configured with it."""
     with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
         for line in f:
-            if line.startswith("VANTOR_HOSTS:"):
-                return line.split("=", 1)[1].strip().split(";")
-    raise RuntimeError("VANTOR_HOSTS not in the build's cache")
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].rstrip("\n")
+    raise RuntimeError("%s not in the build's cache" % name)
+
+
+def read_hosts(build_dir):
+    return read_deployment(build_dir, "VANTOR_HOSTS").strip().split(";")
+
+
+def expected_caption(build_dir):
+    return "%s(%s)      客服电话：%s" % tuple(
+        read_deployment(build_dir, "VANTOR_SERVICE_" + part) for part in ("NAME", "URL", "PHONE"))
 
 
 def private_bus(work):

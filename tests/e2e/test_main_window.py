@@ -10,7 +10,7 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Session, check, descendants, main, popup_zoom,
+from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Session, check, descendants, expected_caption, main, popup_zoom,
                      render_node_wrapper, wait_for)
 
 START = "/80417fahuo/index.html"
@@ -27,8 +27,7 @@ def test_window_covers_work_area_and_shows_start_page(build_dir):
         wait_for("the start page's onload", lambda: server.beacons("loaded"))
         # The page's title ("Vantor 工作台") never reaches the main window's caption.
         title = s.display.windows("客服电话")[win]
-        check(title == "Vantor 物流协同平台(www.vantor-freight.example)      客服电话：400-000-0000",
-              "caption was %r" % title)
+        check(title == expected_caption(build_dir), "caption was %r" % title)
         pages = server.find(path=START)
         check(pages and pages[0]["host"] == s.hosts[0], "start page came from %r" % pages)
         check(pages[0]["line"].startswith("GET http://%s%s " % (s.hosts[0], START)), pages[0]["line"])

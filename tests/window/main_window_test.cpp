@@ -213,7 +213,7 @@ TEST_F(MainWindow, APageBoxAskedWhileTheUserIsElsewhereShowsOnceAWindowOfTheProg
 
 TEST_F(MainWindow, CaptionIsBuiltFromItsFourParts)
 {
-    EXPECT_EQ(CVantorDlg::Caption(), QStringLiteral("Vantor 物流协同平台(www.vantor-freight.example)      客服电话：400-000-0000"));
+    EXPECT_EQ(CVantorDlg::Caption(), QString::fromUtf8(SERVICE_NAME "(" SERVICE_URL ")      客服电话：" SERVICE_PHONE));
     EXPECT_EQ(dlg->windowTitle(), CVantorDlg::Caption());
 }
 
