@@ -3,6 +3,7 @@
 #include "app/system/drawing.h"
 #include "app/system/input_method.h"
 #include "app/system/memory.h"
+#include "app/system/outside_programs.h"
 #include "app/system/paths.h"
 #include "app/system/profile_lock.h"
 #include "app/system/sandbox.h"
@@ -20,7 +21,6 @@
 #include "vantor_config.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -105,8 +105,8 @@ HandlerServices PageServices()
         using namespace std::chrono;
         return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     };
-    // The desktop portal, or xdg-open, picks the user's own program.
-    services.openOutside = [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)); };
+    // The desktop's opener picks the user's own program.
+    services.openOutside = [](const QString& url) { OpenOutside(url); };
     return services;
 }
 
@@ -151,6 +151,8 @@ void CVantorApp::OnMainWindowClosed()
 
 int CVantorApp::InitInstance(int /*argc*/, char** argv)
 {
+    // Before anything below sets a variable of the engine's.
+    RememberStartEnvironment();
     ReturnFreedMemoryPromptly();
 
     // A second start on the same profile shows the running client's window

@@ -1,6 +1,7 @@
 #include "window/download_bar.h"
 
-#include <QDesktopServices>
+#include "app/system/outside_programs.h"
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,9 +25,9 @@ DownloadBar::DownloadBar(QWidget* parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
     }
     connect(m_open, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_path)); });
+            [this] { OpenOutside(QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded)); });
     connect(m_folder, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_path).absolutePath())); });
+            [this] { OpenOutside(QUrl::fromLocalFile(QFileInfo(m_path).absolutePath()).toString(QUrl::FullyEncoded)); });
     connect(m_close, &QPushButton::clicked, this, [this] {
         hide();
         emit visibilityChanged();

@@ -95,6 +95,8 @@ def main():
     resolv.close()
     os.chmod(resolv.name, 0o644)
     subprocess.run(["mount", "--bind", resolv.name, "/etc/resolv.conf"], check=True)
+    # The mount holds the file from now on; its name would outlive the run.
+    os.unlink(resolv.name)
     servers = [serve_dns(SILENT, hosts, opts.lifetime, silent=True),
                serve_dns(ANSWERING, hosts, opts.lifetime, silent=opts.no_answer)]
     port_file = opts.log + ".port"

@@ -12,19 +12,47 @@ from harness import Session, admin_settings_wrapper, check, give_to_user, wait_f
 PARTNER = "partner.example"
 
 
+OPENER = """#!/usr/bin/python3 -I
+# A stand-in for the desktop's opener: writes down its arguments and, beside
+# them, what it got from the client: the descriptors it has open beyond the
+# standard three, and the engine's variables.
+import os, sys
+fds = []
+for fd in sorted(os.listdir("/proc/self/fd"), key=int):
+    try:
+        target = os.readlink("/proc/self/fd/" + fd)
+    except OSError:
+        continue  # the listing's own descriptor, closed by now
+    if int(fd) > 2 and not target.startswith("/proc/"):
+        fds.append(fd + "=" + target)
+names = sorted(n for n in os.environ if n.startswith(("QTWEBENGINE", "QT_LOGGING_RULES", "QT_IM_MODULE")))
+with open(%(folder)r + "/inherited.log", "a") as f:
+    f.write(" ".join(fds) + "|" + " ".join(names) + "\\n")
+with open(%(log)r, "a") as f:
+    f.write(%(name)r + " " + " ".join(sys.argv[1:]) + "\\n")
+"""
+
+
 def desktop_opener(work):
     """A folder for PATH with xdg-open and xdg-email that write down their
-    arguments, one call a line, and the file they write to."""
+    arguments, one call a line, and the file they write to. Beside it, in
+    inherited.log, each call writes what it got from the client."""
     folder = os.path.join(work, "desktop-bin")
     os.makedirs(folder)
     log = os.path.join(folder, "opened.log")
     for name in ("xdg-open", "xdg-email"):
         path = os.path.join(folder, name)
         with open(path, "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s %%s\\n" "%s" "$*" >> "%s"\n' % (name, log))
+            f.write(OPENER % {"folder": folder, "log": log, "name": name})
         os.chmod(path, 0o755)
     give_to_user(folder)
     return folder, log
+
+
+def inherited(log):
+    """What each call of the desktop's opener got from the client."""
+    with open(os.path.join(os.path.dirname(log), "inherited.log")) as f:
+        return [line.rstrip("\n") for line in f]
 
 
 def opened(log):
@@ -93,6 +121,10 @@ def test_other_sites_open_in_the_users_browser_only_for_the_user(build_dir):
         # The flood's launches, had there been any, were asked for before
         # the user's and are in the log by now.
         check(sorted(calls) == sorted(want), "the desktop was asked for %r" % calls)
+        # The user's programs start with nothing of the client's: no open
+        # descriptor but the standard three, none of the engine's variables.
+        got = inherited(log)
+        check(len(got) == len(want) and all(line == "|" for line in got), "the opener inherited %r" % got)
         asked = [r["host"] + r["path"] for r in server.requests() if r["host"] == PARTNER]
         check(not asked, "the client itself asked the partner's site for %r" % asked)
         # The platform's own pop-up showed in the client; the empty one,

@@ -1,5 +1,6 @@
 #include "app/system/drawing.h"
 #include "app/system/input_method.h"
+#include "app/system/outside_programs.h"
 #include "app/system/paths.h"
 #include "app/system/sandbox.h"
 
@@ -206,4 +207,13 @@ TEST(InputMethod, AnInputMethodNamedOnlyForXGetsQtsModule)
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputMethodModuleFor(c.qtImModule, c.qtImModules, c.xmodifiers), QByteArray(c.module)) << c.xmodifiers;
+}
+
+TEST(OutsidePrograms, GetTheEnvironmentTheClientWasStartedWithButItsLaunchTokens)
+{
+    const QByteArrayList started{"HOME=/home/li", "PATH=/usr/bin", "XDG_ACTIVATION_TOKEN=abc",
+                                 "DESKTOP_STARTUP_ID=desk_TIME1", "LANG=zh_CN.UTF-8", "EMPTY=", "NOEQUALS",
+                                 "XDG_ACTIVATION_TOKEN_X=kept"};
+    EXPECT_EQ(OutsideEnvironment(started), (QByteArrayList{"HOME=/home/li", "PATH=/usr/bin", "LANG=zh_CN.UTF-8",
+                                                           "EMPTY=", "XDG_ACTIVATION_TOKEN_X=kept"}));
 }
