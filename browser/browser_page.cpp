@@ -15,6 +15,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEnginePermission>
 #endif
@@ -204,13 +205,29 @@ void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
     const QString host = ZoomHostKey(request.requestedUrl().toString());
     auto* popupPage = static_cast<BrowserPage*>(popup->page());
     popupPage->setZoomFactor(m_view.Runtime().ZoomLevels().For(host.isEmpty() ? ZoomHostKey(url().toString()) : host));
+    // The contents the engine made for the page's script come without the
+    // web preferences the engine keeps for every window, and the first paint
+    // of a document the opener wrote into them (window.open('') and then
+    // document.write) reads those: the whole client died there (Qt 6.4,
+    // Chromium 102). Only a navigation makes them, and a written pop-up has
+    // none. So the new page first gets contents of its own (the empty
+    // script does just that), whose preferences its settings keep; the
+    // settings hand them on to the contents the page takes over when they
+    // are applied next, one turn of the event loop on, before the window
+    // shows: a hidden page draws nothing.
+    popupPage->runJavaScript(QString(), QWebEngineScript::ApplicationWorld);
     request.openIn(popupPage);
+    // Applied next in any case, even for a page made earlier than this turn
+    // of the event loop; the page sets no attribute of its own, so this
+    // changes none.
+    popupPage->settings()->resetAttribute(QWebEngineSettings::JavascriptCanOpenWindows);
     // Until its own page has a title, the pop-up is called after the page
     // that opened it (the engine's title for a page without one is its
     // address): an untitled window would show the application's name.
     popup->setWindowTitle(title());
     popup->resize(1024, 768);
-    popup->show();
+    // After the settings' apply, whose timer runs first.
+    QTimer::singleShot(1, popup, &BrowserView::ShowUnlessClosing);
 }
 
 bool BrowserPage::RunDialog(JSDialogType type, const QString& msg)

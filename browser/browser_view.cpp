@@ -185,6 +185,12 @@ void BrowserView::CloseBrowser()
         deleteLater();
 }
 
+void BrowserView::ShowUnlessClosing()
+{
+    if (!m_closing)
+        show();
+}
+
 BrowserView::DialogScope::DialogScope(BrowserView& view) : m_view(&view)
 {
     view.BeginDialog();

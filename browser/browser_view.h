@@ -23,6 +23,8 @@ public:
 
     // Asks the handler, then closes and destroys this browser.
     void CloseBrowser();
+    // A pop-up's window shows, unless its page closed it meanwhile.
+    void ShowUnlessClosing();
     // While a box or dialog of this page is up: the page takes no input, and
     // a close of the browser waits until the box is gone, so that nothing a
     // box returns to has been deleted under it.

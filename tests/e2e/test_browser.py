@@ -567,6 +567,43 @@ def test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page(build_
         check(client.proc.poll() is None and s.display.windows("客服电话"), "the main window went away")
 
 
+def test_an_empty_popup_its_opener_writes_into_shows_what_was_written(build_dir):
+    # Print previews and exports: the page opens an empty window and writes
+    # its document, at once, later, as markup, from a frame, into about:blank.
+    # Each write shows in its pop-up, and the client lives on.
+    write = ("function (w, tag) { w.document.write('<title>' + tag + '</title><p>' + tag + '-written</p>');"
+             " w.document.close(); }")
+    script = """
+    var write = %(write)s;
+    function look(w, tag) {
+      setTimeout(function () { report('readback', tag + ':' + w.document.body.innerHTML); }, 500);
+    }
+    var ways = [
+      function () { var w = window.open(''); write(w, 'now'); look(w, 'now'); },
+      function () { var w = window.open('about:blank'); write(w, 'blank'); look(w, 'blank'); },
+      function () { var w = window.open(''); setTimeout(function () { write(w, 'later'); look(w, 'later'); }, 400); },
+      function () { var w = window.open(''); w.document.body.innerHTML = '<p>inner-written</p>'; look(w, 'inner'); },
+      function () {
+        var f = document.createElement('iframe');
+        f.srcdoc = '<script>var w = window.open(""); (' + %(write_src)s + ')(w, "frame"); parent.look(w, "frame");<\/script>';
+        document.body.appendChild(f);
+      },
+    ];
+    ways.forEach(function (way, i) { setTimeout(way, 300 * (i + 1)); });
+    """ % {"write": write, "write_src": json.dumps(write)}
+    with Session(build_dir, "popup-write") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        got = wait_for("every pop-up's document read back", lambda: (
+            lambda r: r if len(r) == 5 else None)([b["value"] for b in server.beacons("readback")]), timeout=60)
+        want = ["%s:<p>%s-written</p>" % (t, t) for t in ("now", "blank", "later", "inner", "frame")]
+        check(sorted(urllib.parse.unquote(v) for v in got) == sorted(want), "read back %r" % got)
+        # What was written shows on the screen, and the client is still there.
+        popup = wait_for("the pop-up written later", lambda: next(iter(s.display.windows("later")), None))
+        text = s.display.copied(popup, "ctrl+a", "ctrl+c")
+        check(text is not None and "later-written" in text, "the pop-up shows %r" % text)
+        check(client.proc.poll() is None and s.display.windows("客服电话"), "the client ended: %s" % client.output_text())
+
+
 if __name__ == "__main__":
     main([
         test_unreachable_address_shows_our_error_page,
@@ -580,6 +617,7 @@ if __name__ == "__main__":
         test_box_after_box_is_stopped_by_the_check_box,
         test_closing_the_window_works_while_a_page_raises_box_after_box,
         test_a_page_gets_at_most_twenty_popups_and_cannot_close_the_main_page,
+        test_an_empty_popup_its_opener_writes_into_shows_what_was_written,
         test_a_dropped_page_comes_back_by_itself_and_with_the_keys,
         test_a_flapping_link_retries_a_failed_page_at_most_once_a_second,
         test_a_form_is_never_sent_again_without_the_users_word,
