@@ -1,5 +1,6 @@
 // Start-up and end of the browser process.
 #include "app/system/admin_settings.h"
+#include "app/system/display_connection.h"
 #include "app/system/drawing.h"
 #include "app/system/input_method.h"
 #include "app/system/memory.h"
@@ -24,6 +25,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QTranslator>
 #include <QSocketNotifier>
@@ -43,8 +45,25 @@ namespace {
 constexpr int kRunningClientAnswerMs = 2000;
 constexpr int kEndingClientMs = CVantorApp::kExitBoundMs;
 
-// The client writes no log, and neither may the browser engine or the pages.
-void DiscardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+// The client writes no log, and neither may the browser engine or the
+// pages; but Qt's word that the display is gone starts the close, before Qt
+// ends the process itself.
+void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg && SaysTheDisplayIsGone(message))
+        theApp.OnDisplayLost();
+}
+
+// The variable keeps every message of the engine's processes off; in this
+// one, Qt's uncategorised warnings (among them that word) reach the handler.
+QLoggingCategory::CategoryFilter g_rulesFilter = nullptr;
+void KeepQtWarnings(QLoggingCategory* category)
+{
+    if (g_rulesFilter)
+        g_rulesFilter(category);
+    if (qstrcmp(category->categoryName(), "default") == 0)
+        category->setEnabled(QtWarningMsg, true);
+}
 
 void PrepareEngineEnvironment()
 {
@@ -66,7 +85,8 @@ void PrepareEngineEnvironment()
         flags += " --lang=" + language.toLatin1();
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false;js=false");
-    qInstallMessageHandler(DiscardMessage);
+    qInstallMessageHandler(OnQtMessage);
+    g_rulesFilter = QLoggingCategory::installFilter(KeepQtWarnings);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the session ending) close the main window the
@@ -75,8 +95,7 @@ int g_signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
 {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+    CVantorApp::RequestClose();
 }
 
 // Qt's own buttons and dialogs (OK, Cancel, the file and print dialogs) in
@@ -124,6 +143,13 @@ PlatformSites PlatformSitesFor(const AdminSettings& admin, const QString& host)
 }
 
 }  // namespace
+
+void CVantorApp::RequestClose()
+{
+    // Safe in a signal handler: a write, nothing else.
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
 
 void CVantorApp::InstallTerminationHandlers()
 {

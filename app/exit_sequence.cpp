@@ -5,11 +5,12 @@
 #include "window/vantor_dlg.h"
 
 #include <QApplication>
-#include <chrono>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 using namespace std::chrono;
@@ -44,13 +45,16 @@ void CVantorApp::ArmExitWatchdog()
 }
 
 // Every path out of the browser process ends here: the main window's close,
-// a termination signal, no server found, no network, a start that handed
-// over to the running client. It guarantees exit code 0 within a bound,
+// a termination signal, the display gone, no server found, no network, a
+// start that handed over to the running client. It guarantees exit code 0 within a bound,
 // whatever the engine does: the browsers go first, every one the handler
 // lists (1.5 s at most from the close), then the main window, then the
 // profile is released and its last write of cookies and site data waited for
 // (8 s more at most), then the engine ends (1.5 s). Other processes and other
-// running instances are left alone.
+// running instances are left alone. Once the display is gone nothing here
+// waits on it (Qt would end the process the moment it looked), and it may
+// then begin again from inside a wait of its own: each step is taken once,
+// the profile's write is waited for again.
 int CVantorApp::ExitInstance()
 {
     ArmExitWatchdog();
@@ -62,16 +66,28 @@ int CVantorApp::ExitInstance()
         // loop that would delete them any more.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    delete m_pMainWnd;
-    m_pMainWnd = nullptr;
+    delete std::exchange(m_pMainWnd, nullptr);
     if (m_runtime) {
         SetExitDeadline(kProfileWriteBound + kEngineEndBound);
-        m_runtime->ReleaseProfile(kProfileWriteBound);
+        m_runtime->ReleaseProfile(kProfileWriteBound, m_displayLost ? BrowserRuntime::Wait::WithoutDisplay
+                                                                    : BrowserRuntime::Wait::ServingEvents);
     }
     SetExitDeadline(kEngineEndBound);
-    delete m_runtime;
-    m_runtime = nullptr;
-    delete m_qapp;
-    m_qapp = nullptr;
+    delete std::exchange(m_runtime, nullptr);
+    // The application's end talks to the display.
+    if (!m_displayLost)
+        delete std::exchange(m_qapp, nullptr);
     _exit(0);
+}
+
+void CVantorApp::OnDisplayLost()
+{
+    m_displayLost = true;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ExitInstance();
+    // Another thread of Qt's (its Wayland reader): the GUI thread ends the
+    // process, and this one waits for that rather than let Qt end it first.
+    RequestClose();
+    for (;;)
+        pause();
 }

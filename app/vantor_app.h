@@ -4,6 +4,7 @@
 #include "server/server_selector.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class QApplication;
@@ -31,6 +32,11 @@ public:
     int InitInstance(int argc, char** argv);
     // The one way out of the process (see exit_sequence.cpp).
     [[noreturn]] int ExitInstance();
+    // Qt said that the display is gone (from any thread), and is about to
+    // end the process itself: the close runs now, without the display.
+    [[noreturn]] void OnDisplayLost();
+    // Asks the GUI thread to close, from a signal handler or another thread.
+    static void RequestClose();
 
     // How long each step of the end may take. The pages get a short bound, so
     // closing the window always feels immediate; the profile's last write
@@ -51,6 +57,8 @@ private:
     // signal. Every running event loop is left, so ExitInstance runs next.
     void OnMainWindowClosed();
 
+    // The display is gone: the close must not wait on it, nor let Qt touch it.
+    std::atomic<bool> m_displayLost{false};
     QString m_strHost;               // the chosen host
     CVantorDlg* m_pMainWnd = nullptr;  // the main window, until the end
     QApplication* m_qapp = nullptr;

@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <utility>
 
 QString BrowserRuntime::EngineVersion()
 {
@@ -97,20 +98,19 @@ BrowserRuntime::~BrowserRuntime()
     ReleaseProfile(std::chrono::milliseconds(0));
 }
 
-void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound)
+void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound, Wait wait)
 {
-    if (!m_profile)
-        return;
-    delete m_downloads;
-    m_downloads = nullptr;
-    delete m_profile;
-    m_profile = nullptr;
+    delete std::exchange(m_downloads, nullptr);
+    delete std::exchange(m_profile, nullptr);
     // The engine closes the store's database once its last write is done.
     // Its threads may need this one meanwhile, so events are served while
     // waiting (the application's event loops have all been left by now).
     const QDeadlineTimer deadline(bound);
-    while (HoldsCookieStore(OpenFilesOfThisProcess(), m_storageFolder) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!deadline.hasExpired() && HoldsCookieStore(OpenFilesOfThisProcess(), m_storageFolder)) {
+        if (wait == Wait::ServingEvents)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        else
+            QCoreApplication::sendPostedEvents();
         QThread::msleep(5);
     }
 }

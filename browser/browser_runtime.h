@@ -45,8 +45,11 @@ public:
     // Releasing it only starts the cookie store's last write, on a thread of
     // the engine's, and an end before that write is done loses every cookie
     // set since the one before (the engine writes them every 30 s). So this
-    // waits, at most `bound`, until it is done.
-    void ReleaseProfile(std::chrono::milliseconds bound);
+    // waits, at most `bound`, until it is done (again, when called again).
+    // Once the display is gone the wait serves only the engine's own
+    // events: anything more would look at the display.
+    enum class Wait { ServingEvents, WithoutDisplay };
+    void ReleaseProfile(std::chrono::milliseconds bound, Wait wait = Wait::ServingEvents);
 
     QWebEngineProfile* Profile() const { return m_profile; }
     DownloadManager* Downloads() const { return m_downloads; }

@@ -10,7 +10,7 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Session, check, descendants, expected_caption, main, popup_zoom,
+from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Display, Session, check, descendants, expected_caption, main, popup_zoom,
                      render_node_wrapper, wait_for)
 
 START = "/80417fahuo/index.html"
@@ -335,13 +335,31 @@ def test_close_while_the_page_is_still_loading(build_dir):
         print("closed during the load in %.2f s" % took)
 
 
-def test_termination_signal_ends_the_loop_with_exit_code_0(build_dir):
-    with Session(build_dir, "sigterm") as s:
-        server, client, _ = s.launch(up=[0])
-        wait_for("the start page", lambda: server.beacons("loaded"))
-        client.proc.terminate()
-        check(client.wait_exit(10) == 0, "exit code after SIGTERM")
-        check(client.output_text() == "", "the client wrote output: %r" % client.output_text()[:500])
+def test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does(build_dir):
+    # The session ends: a signal, or the display goes first (the user logs
+    # out, here the X server is killed). Either way the close keeps the
+    # session cookie the server set a moment ago and the page's local
+    # storage, and the exit code is 0.
+    def kill_display(s, client):
+        s.display.xvfb.kill()
+    ways = [("SIGTERM", lambda s, client: client.proc.terminate()), ("the display killed", kill_display)]
+    for name, end in ways:
+        with Session(build_dir, "end") as s:
+            server, client, _ = s.launch(up=[0])
+            wait_for("the start page", lambda: server.beacons("loaded"))
+            end(s, client)
+            check(client.wait_exit(15) == 0, "exit code after %s" % name)
+            check(client.output_text() == "", "the client wrote output after %s: %r" % (name, client.output_text()[:500]))
+            if s.display.xvfb.poll() is not None:
+                s.display.close()
+                s.display = Display()
+            client.start(s.display, server.proxy)
+            client.main_window(s.display)
+            wait_for("the second start page", lambda: len(server.find(path=START)) >= 2)
+            cookies = [v for k, v in server.find(path=START)[1]["headers"] if k.lower() == "cookie"]
+            check(cookies and "vsession=" in cookies[0], "after %s the session cookie was lost" % name)
+            visits = wait_for("the second onload", lambda: [b["visits"] for b in server.beacons("loaded")][1:])
+            check(visits == ["2"], "after %s local storage was lost: visits %r" % (name, visits))
 
 
 def test_closing_one_instance_leaves_another_running(build_dir):
@@ -540,7 +558,7 @@ if __name__ == "__main__":
         test_popup_opens_and_closes_without_ending_the_program,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
-        test_termination_signal_ends_the_loop_with_exit_code_0,
+        test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does,
         test_closing_one_instance_leaves_another_running,
         test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_one,
         test_a_window_that_appears_while_the_user_is_elsewhere_gives_the_page_the_keyboard_only_once_they_come,

@@ -1,3 +1,4 @@
+#include "app/system/display_connection.h"
 #include "app/system/drawing.h"
 #include "app/system/input_method.h"
 #include "app/system/outside_programs.h"
@@ -216,4 +217,20 @@ TEST(OutsidePrograms, GetTheEnvironmentTheClientWasStartedWithButItsLaunchTokens
                                  "XDG_ACTIVATION_TOKEN_X=kept"};
     EXPECT_EQ(OutsideEnvironment(started), (QByteArrayList{"HOME=/home/li", "PATH=/usr/bin", "LANG=zh_CN.UTF-8",
                                                            "EMPTY=", "XDG_ACTIVATION_TOKEN_X=kept"}));
+}
+
+TEST(DisplayConnection, QtsLastWordsBeforeItEndsTheProcessAreRecognised)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"The X11 connection broke (error 1). Did the X11 server die?", true},
+        {"The X11 connection broke: I/O error (code 1)", true},
+        {"The Wayland connection broke. Did the Wayland compositor die?", true},
+        {"The Wayland connection experienced a fatal error: Broken pipe", true},
+        {"QXcbConnection: XCB error: 3 (BadWindow)", false},
+        {"qt.qpa.wayland: Wayland does not support QWindow::requestActivate()", false},
+        {"", false},
+        {"Warning: The X11 connection broke", false},
+    };
+    for (const auto& [message, gone] : cases)
+        EXPECT_EQ(SaysTheDisplayIsGone(QString::fromUtf8(message)), gone) << message;
 }
