@@ -188,7 +188,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // take the focus.
     const LaunchTokens launch{qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
     const QString cacheFolder = CacheFolder();
-    m_profileLock = std::make_unique<ProfileLock>(cacheFolder);
+    m_profileLock = std::make_unique<ProfileLock>(cacheFolder, RuntimeFolder());
     SingleInstance::Start start = SingleInstance::Start::Run;
     if (m_profileLock->Status() == ProfileLock::State::HeldByAnother) {
         start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs, launch);
@@ -291,6 +291,11 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     //    block every other window of the program, so a page's box could not
     //    take the focus and pop-ups would take no input.
     dlg.show();
+    // The engine keeps nothing it cannot write: the user is told once, at
+    // the start, rather than find their login gone at the next.
+    if (!cacheFolder.isEmpty() && !m_profileLock->ProfileWritable())
+        ShowPageNotice(QStringLiteral("无法写入个人数据文件夹：%1\n登录状态和网页数据将无法保存。请联系系统管理员。")
+                           .arg(cacheFolder));
     // On Wayland a window takes the focus with the launcher's token (X11's
     // startup id Qt hands over by itself).
     if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")) && !launch.activationToken.isEmpty())

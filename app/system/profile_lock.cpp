@@ -1,6 +1,16 @@
 #include "app/system/profile_lock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+
+QString FallbackLockName(const QString& profileFolder)
+{
+    const QFileInfo folder(profileFolder);
+    const QString real = folder.exists() ? folder.canonicalFilePath() : folder.absoluteFilePath();
+    return QStringLiteral("profile-%1.lock")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(real.toUtf8(), QCryptographicHash::Sha256).toHex().left(32)));
+}
 
 QString SocketPathFromNote(const QByteArray& note)
 {

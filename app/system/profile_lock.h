@@ -16,13 +16,19 @@ public:
     };
 
     // Opens (making folder and file when missing) the lock file in
-    // `profileFolder` and tries to take it, without waiting.
-    explicit ProfileLock(const QString& profileFolder);
+    // `profileFolder` and tries to take it, without waiting. A folder this
+    // user may not write (a read-only home, a folder given read-only) takes
+    // no lock file: the lock is then taken in `fallbackFolder` (the user's
+    // runtime folder), under a name made from the profile folder's real
+    // path, so that every start on that profile still meets there.
+    explicit ProfileLock(const QString& profileFolder, const QString& fallbackFolder = QString());
     ~ProfileLock();
     ProfileLock(const ProfileLock&) = delete;
     ProfileLock& operator=(const ProfileLock&) = delete;
 
     State Status() const { return m_state; }
+    // Whether the engine can keep the user's data in the profile folder.
+    bool ProfileWritable() const { return m_profileWritable; }
     // Tries again to take a lock another client held (it may have ended).
     bool TryTake();
     // The holder's note for later starts: where it listens.
@@ -34,9 +40,12 @@ public:
 private:
     int m_fd = -1;
     State m_state = State::Unavailable;
+    bool m_profileWritable = false;
 };
 
 inline constexpr const char* kProfileLockFile = "vantor.lock";
+// The lock's name in the fallback folder for a profile folder (its real path).
+QString FallbackLockName(const QString& profileFolder);
 // A socket's address holds at most this many bytes of path.
 inline constexpr int kMaxSocketPathBytes = 107;
 // The first line of a note, when it is an absolute path short enough for a

@@ -13,14 +13,18 @@ namespace {
 constexpr int kNoteLimit = 4096;
 }  // namespace
 
-ProfileLock::ProfileLock(const QString& profileFolder)
+ProfileLock::ProfileLock(const QString& profileFolder, const QString& fallbackFolder)
 {
     if (profileFolder.isEmpty())
         return;  // a profile in memory conflicts with none
     // The engine would make the folder itself, later; the lock must be there first.
     QDir().mkpath(QFileInfo(profileFolder).path());
     mkdir(profileFolder.toLocal8Bit().constData(), 0700);
-    const QByteArray path = (profileFolder + QLatin1Char('/') + QLatin1String(kProfileLockFile)).toLocal8Bit();
+    m_profileWritable = faccessat(AT_FDCWD, profileFolder.toLocal8Bit().constData(), W_OK, AT_EACCESS) == 0;
+    const QString file = m_profileWritable || fallbackFolder.isEmpty()
+                             ? profileFolder + QLatin1Char('/') + QLatin1String(kProfileLockFile)
+                             : fallbackFolder + QLatin1Char('/') + FallbackLockName(profileFolder);
+    const QByteArray path = file.toLocal8Bit();
     m_fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     struct stat st;
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {

@@ -11,7 +11,7 @@ import time
 import urllib.parse
 
 from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Display, Session, check, descendants, expected_caption, main, popup_zoom,
-                     render_node_wrapper, wait_for)
+                     render_node_wrapper, wait_for, give_to_user, Skip, USER)
 
 START = "/80417fahuo/index.html"
 
@@ -362,6 +362,32 @@ def test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does(
             check(visits == ["2"], "after %s local storage was lost: visits %r" % (name, visits))
 
 
+def test_a_profile_that_cannot_be_written_is_said_and_still_runs_one_engine(build_dir):
+    with Session(build_dir, "read-only-profile") as s:
+        if USER is None:
+            raise Skip("a folder is never read-only to root: the client must run as another user")
+        server = s.server([0])
+        first = s.client()
+        profile = os.path.join(first.home, "data", "MyCache")
+        os.makedirs(profile)
+        give_to_user(first.home)
+        os.chmod(profile, 0o555)
+        first.start(s.display, server.proxy)
+        win = first.main_window(s.display)
+        box = s.display.wait_box()
+        text = s.display.box_text(box)
+        check(profile in text and "无法写入" in text, "the box said %r" % text)
+        s.display.key(box, "Return")
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        # The next start finds the running one: no second engine.
+        probes = len(server.find(path=HEALTH))
+        again = s.start_again(first, server)
+        check(again.wait_exit(10) == 0, "exit code of the second start")
+        check(list(s.display.windows("客服电话")) == [win] and len(server.find(path=HEALTH)) == probes,
+              "a second client ran beside the first")
+        check(first.proc.poll() is None, "the first client ended")
+
+
 def test_closing_one_instance_leaves_another_running(build_dir):
     with Session(build_dir, "two-instances") as s:
         server, first, win = s.launch(up=[0])
@@ -559,6 +585,7 @@ if __name__ == "__main__":
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
         test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does,
+        test_a_profile_that_cannot_be_written_is_said_and_still_runs_one_engine,
         test_closing_one_instance_leaves_another_running,
         test_a_second_start_shows_the_running_window_and_never_runs_beside_a_hung_one,
         test_a_window_that_appears_while_the_user_is_elsewhere_gives_the_page_the_keyboard_only_once_they_come,

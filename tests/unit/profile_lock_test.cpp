@@ -103,6 +103,19 @@ TEST(ProfileLock, NoLockFromAnOddFileOrNoFolder)
     EXPECT_EQ(ProfileLock(folder).Status(), ProfileLock::State::Unavailable);
 }
 
+TEST(ProfileLock, AFolderReachedAnotherWayHasTheSameFallbackLock)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("MyCache");
+    QDir().mkpath(real);
+    ASSERT_TRUE(QFile::link(real, dir.filePath("linked")));
+    const QString name = FallbackLockName(real);
+    EXPECT_TRUE(name.startsWith("profile-") && name.endsWith(".lock") && !name.contains('/')) << name.toStdString();
+    EXPECT_EQ(FallbackLockName(dir.filePath("linked")), name);
+    EXPECT_EQ(FallbackLockName(dir.filePath("./MyCache/")), name);
+    EXPECT_NE(FallbackLockName(dir.filePath("other")), name);
+}
+
 TEST(ProfileLock, ANoteIsOneLineNamingAnAbsoluteShortPath)
 {
     struct Case {
