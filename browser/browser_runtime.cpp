@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QLocale>
+#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -83,11 +84,15 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, AskUserOver askUser
 
     // The save dialog asks before an existing file is replaced. The window
     // it shows over may close while it is up.
+    // A page that asks again and again is the handler's to stop.
     m_downloads = new DownloadManager(
         m_profile,
-        [](const QString& suggested) {
-            return RunFileDialog(QApplication::activeWindow(), QFileDialog::AnyFile, QFileDialog::AcceptSave,
-                                 QStringLiteral("保存文件"), suggested)
+        [](QWebEnginePage* page, const QString& suggested) {
+            QPointer<BrowserView> view = page ? qobject_cast<BrowserView*>(page->parent()) : nullptr;
+            if (view && !view->Handler()->OnSaveRequested(view->Ref()))
+                return QString();
+            return RunFileDialog(view ? view->window() : QApplication::activeWindow(), QFileDialog::AnyFile,
+                                 QFileDialog::AcceptSave, QStringLiteral("保存文件"), suggested)
                 .value(0);
         },
         this);

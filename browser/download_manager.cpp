@@ -38,10 +38,18 @@ void DownloadManager::OnDownloadRequested(QWebEngineDownloadRequest* download)
         download->cancel();
         return;
     }
+    // One save dialog at a time: a page (or a frame) asking while one is up
+    // is refused, never given a dialog over the dialog.
+    if (m_asking) {
+        download->cancel();
+        return;
+    }
     // The dialog runs a loop of its own, in which the engine may let the
     // request go (its page went away, the program is ending).
     const QPointer<QWebEngineDownloadRequest> request(download);
-    const QString path = m_ask(SuggestedPath(DownloadFolder(), download->suggestedFileName()));
+    m_asking = true;
+    const QString path = m_ask(download->page(), SuggestedPath(DownloadFolder(), download->suggestedFileName()));
+    m_asking = false;
     if (!request)
         return;
     if (path.isEmpty()) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QWebEngineDownloadRequest;
+class QWebEnginePage;
 class QWebEngineProfile;
 
 // Every download of the profile, main browser and pop-ups alike: asks where to
@@ -15,8 +16,9 @@ class QWebEngineProfile;
 class DownloadManager : public QObject {
     Q_OBJECT
 public:
-    // Returns the chosen path, or an empty text when the user cancelled.
-    using AskSavePath = std::function<QString(const QString& suggestedPath)>;
+    // Returns the chosen path, or an empty text when the user cancelled (or
+    // was not asked); `page` is the page the download came from, if any.
+    using AskSavePath = std::function<QString(QWebEnginePage* page, const QString& suggestedPath)>;
 
     DownloadManager(QWebEngineProfile* profile, AskSavePath ask, QObject* parent = nullptr);
 
@@ -35,6 +37,7 @@ private:
     void Finish(quint32 id, bool ok, const QString& reason);
     void FindPartialFile(quint32 id);
     AskSavePath m_ask;
+    bool m_asking = false;  // a save dialog is up
     // The engine restarts a download that broke off by itself, under the same
     // id, and Qt reports that as a new request whose end it never reports. Such
     // a restart is refused and the download reported as broken off.

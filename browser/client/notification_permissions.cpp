@@ -47,6 +47,13 @@ void NotificationPermissions::Ask(const QString& origin, const AskUser& ask, std
         answer(*kept);
         return;
     }
+    // One question at a time: a page whose frames ask for many sites at once
+    // would stack a box for each. Another site asking meanwhile gets a no for
+    // now, kept nowhere, and is asked again when it asks again.
+    if (!m_waiting.empty() && m_waiting.find(key) == m_waiting.end()) {
+        answer(false);
+        return;
+    }
     std::vector<std::function<void(bool)>>& waiting = m_waiting[key];
     waiting.push_back(std::move(answer));
     if (waiting.size() > 1)

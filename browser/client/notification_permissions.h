@@ -21,7 +21,8 @@ public:
 
     // Answers `answer` with the site's kept answer at once, else once the
     // user has answered `ask` (over the page that asked) (which is then kept). Pages of one site asking
-    // together share one question. A question that went away unanswered is
+    // together share one question; while it is up, any other site is
+    // refused for now (unkept), so there is never more than one box. A question that went away unanswered is
     // a no for now, kept nowhere, so the site is asked again later. Only
     // http and https sites are asked; every other address is refused.
     void Ask(const QString& origin, const AskUser& ask, std::function<void(bool allowed)> answer);

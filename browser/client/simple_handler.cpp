@@ -189,6 +189,7 @@ void SimpleHandler::OnPageShown(const BrowserRef& browser, const QString& url, b
     if (!state || url.startsWith(QLatin1String("data:")))
         return;
     state->failedLoad.reset();
+    state->saves.Navigated();
     state->postPage = wasPost;
     if (url.startsWith(QLatin1String("http:")) || url.startsWith(QLatin1String("https:")))
         state->showedSite = true;
@@ -315,6 +316,23 @@ void SimpleHandler::OnBeforeContextMenu(ContextMenuModel& model)
     CheckThread();
     if (model.GetCount() > 0)
         model.Clear();
+}
+
+bool SimpleHandler::OnSaveRequested(const BrowserRef& browser)
+{
+    CheckThread();
+    BrowserState* state = Find(browser);
+    if (m_closingAll || !state || state->saves.Stopped())
+        return false;
+    if (!state->saves.Record(m_services.nowMs()))
+        return true;
+    bool stop = false;
+    const bool save = m_services.confirmBox(browser->Window(), kRepeatedSaveQuestion, &stop);
+    // Looked up again: the browser may have gone while the box was up.
+    BrowserState* still = Find(browser);
+    if (stop && still)
+        still->saves.Stop();
+    return save && !stop && still;
 }
 
 void SimpleHandler::OnRenderProcessCrashed(const BrowserRef& browser)

@@ -168,6 +168,11 @@ public:
     bool MayScriptClose(const BrowserRef& browser) const;
     // A page gets no context menu: the platform is an application, not a site.
     void OnBeforeContextMenu(ContextMenuModel& model);
+    // The browser's page (or a frame in it) asks to save a download: true
+    // shows the save dialog. A page that asks again and again is offered to
+    // be stopped, as with boxes; a stopped page asks no more until it shows
+    // another page.
+    bool OnSaveRequested(const BrowserRef& browser);
     // A page's renderer process died: reload it and tell the user, but never
     // reload in a loop when a page keeps crashing its renderer. Each browser
     // counts for itself: pages sharing a renderer all lose it at once.
@@ -194,6 +199,7 @@ private:
     struct BrowserState {
         BrowserRef browser;
         DialogGuard dialogs;
+        DialogGuard saves;  // its save dialogs
         std::optional<FailedLoad> failedLoad;
         bool postPage = false;  // shows a page a form sent with POST made
         qint64 lastCrashReloadMs = -1;
@@ -217,5 +223,6 @@ private:
 };
 
 inline constexpr qint64 kCrashReloadQuietMs = 30000;
+inline const QString kRepeatedSaveQuestion = QStringLiteral("此网页正在反复要求保存文件。要保存这个文件吗？");
 
 void SetBrowserWindowTitle(const BrowserRef& browser, const QString& title);

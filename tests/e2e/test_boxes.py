@@ -6,9 +6,16 @@ import json
 import os
 import signal
 import subprocess
+import urllib.parse
 
-from harness import AS_USER, Session, check, descendants, main, private_bus, wait_for
-from test_browser import renderer_pids
+from harness import AS_USER, Session, check, descendants, main, private_bus, read_hosts, wait_for
+from test_browser import STOP_BOXES, renderer_pids
+
+
+def read_hosts_domain(build_dir):
+    """The registrable domain of the first built-in host: every name under it
+    is the platform's, whose certificates the client forgives."""
+    return ".".join(read_hosts(build_dir)[0].split(".")[-2:])
 
 START = "/80417fahuo/index.html"
 GREEN = (0, 204, 0)
@@ -274,8 +281,54 @@ def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_d
         check(own_after <= own_before * 1.10, "the client grew from %d to %d MiB" % (own_before, own_after))
 
 
+def test_a_page_cannot_flood_the_user_with_save_dialogs_or_questions(build_dir):
+    # A frame clicks a download link every 300 ms: one save dialog at a time,
+    # and from the third the user is offered to stop the page; once stopped,
+    # its clicks bring up nothing.
+    frame = ("var n = 0; setInterval(function () { var a = document.createElement('a');"
+             " a.href = '/80417fahuo/download?name=flood' + (++n) + '.bin&size=100'; a.click();"
+             " report('clicked', n); }, 300);")
+    script = ("var f = document.createElement('iframe'); f.src = '/80417fahuo/page?js=' + encodeURIComponent(%s);"
+              "document.body.appendChild(f);" % json.dumps(frame))
+    with Session(build_dir, "save-flood") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        for i in range(2):
+            dialog = wait_for("save dialog %d" % i, lambda: dialog_of(s.display, "保存文件"), timeout=60)
+            check(len([w for w, t in s.display.windows("保存文件").items() if t == "保存文件"]) == 1,
+                  "more than one save dialog at once")
+            s.display.key(dialog, "Escape")
+            wait_for("save dialog %d to go" % i, lambda: dialog not in s.display.windows("保存文件"), timeout=20)
+        box = s.display.wait_box()
+        text = s.display.box_text(box)
+        check("反复要求保存文件" in text and STOP_BOXES in text, "the third time the box said %r" % text)
+        # Tick the check box (after both buttons in the focus chain), then OK.
+        s.display.key(box, "Tab", "Tab", "space", "Return")
+        wait_for("the box to go", lambda: box not in s.display.windows("提示"), timeout=20)
+        clicks = len(server.beacons("clicked"))
+        wait_for("ten more clicks", lambda: len(server.beacons("clicked")) >= clicks + 10, timeout=60)
+        shown = {w: t for w, t in s.display.windows("").items() if t in ("提示", "保存文件")}
+        check(not shown, "a stopped page still brought up %r" % shown)
+
+    # Forty frames of forty sites ask to show notifications at once: one
+    # question at a time, never forty stacked boxes.
+    hosts = ["f%d.%s" % (i, read_hosts_domain(build_dir)) for i in range(40)]
+    ask = urllib.parse.quote("Notification.requestPermission().then(function (p) { report('asked', p); });")
+    frames = "".join("<iframe src='https://%s/80417fahuo/page?js=%s'></iframe>" % (h, ask) for h in hosts)
+    script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
+        json.dumps("document.body.insertAdjacentHTML('beforeend', %s);" % json.dumps(frames)))
+    with Session(build_dir, "question-flood") as s:
+        server, client, win = s.launch(up=[0] + hosts, start_script=script, tls=True)
+        wait_for("every frame's answer", lambda: len(server.beacons("asked")) >= 39, timeout=90)
+        boxes = [w for w, t in s.display.windows("提示").items() if t == "提示"]
+        check(len(boxes) == 1, "%d questions at once" % len(boxes))
+        s.display.key(boxes[0], "Escape")
+        wait_for("the last answer", lambda: len(server.beacons("asked")) == 40, timeout=30)
+        check(client.proc.poll() is None, "the client ended")
+
+
 if __name__ == "__main__":
     main([
         test_every_box_survives_its_page_going_away_every_way,
         test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat,
+        test_a_page_cannot_flood_the_user_with_save_dialogs_or_questions,
     ])

@@ -459,6 +459,36 @@ TEST(SimpleHandler, OnlyTheUsersActionReachesTheDesktopAndOnlyAFewAMinute)
     }
 }
 
+TEST(SimpleHandler, APageThatAsksToSaveAgainAndAgainIsOfferedToBeStopped)
+{
+    Harness h;
+    auto page = std::make_shared<FakeBrowser>();
+    h.handler->OnAfterCreated(page);
+    // Two saves go straight to the dialog; the third within 10 s asks first.
+    EXPECT_TRUE(h.handler->OnSaveRequested(page));
+    EXPECT_TRUE(h.handler->OnSaveRequested(page));
+    EXPECT_EQ(h.Boxes(), 0u);
+    h.confirmAnswer = false;
+    EXPECT_FALSE(h.handler->OnSaveRequested(page));  // the user said no to this one
+    h.confirmAnswer = true;
+    EXPECT_TRUE(h.handler->OnSaveRequested(page));
+    EXPECT_EQ(h.confirms, (std::vector<QString>{kRepeatedSaveQuestion, kRepeatedSaveQuestion}));
+    EXPECT_EQ(h.offers, (std::vector<bool>{true, true}));
+    // Stopped: no dialog and no box until the page shows another page.
+    h.tickStop = true;
+    EXPECT_FALSE(h.handler->OnSaveRequested(page));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(h.handler->OnSaveRequested(page));
+    EXPECT_EQ(h.Boxes(), 3u);
+    h.handler->OnPageShown(page, "http://a.example/next", false);
+    h.now += kDialogWindowMs;
+    EXPECT_TRUE(h.handler->OnSaveRequested(page));
+    // Nothing for a closed browser, or once the window closes.
+    h.handler->CloseOpenBrowsers();
+    EXPECT_FALSE(h.handler->OnSaveRequested(page));
+    EXPECT_FALSE(h.handler->OnSaveRequested(std::make_shared<FakeBrowser>()));
+}
+
 TEST(LoadRecovery, NetworkFailuresAndTheirPauses)
 {
     for (int code : {-7, -21, -100, -101, -102, -103, -104, -105, -106, -109, -118, -130, -137, -324})
@@ -664,12 +694,21 @@ TEST(NotificationPermissions, EachSiteIsAskedOnceAndTheAnswerIsKept)
         p.Ask("file:///x", ask, answerFor("f"));  // never asked
         EXPECT_EQ(answers.back(), std::make_pair(QString("f"), false));
 
+        // While one site's question is up, no other site gets a box: a no
+        // for now, asked again once it asks again.
+        p.Ask("http://c.example", ask, answerFor("c0"));
+        for (int i = 0; i < 40; ++i)
+            p.Ask(QStringLiteral("http://frame%1.example").arg(i), ask, answerFor("frame"));
+        EXPECT_EQ(questions.size(), 3);
+        EXPECT_EQ(answers.back(), std::make_pair(QString("frame"), false));
+        replies[2](std::nullopt);
+        EXPECT_EQ(answers.back(), std::make_pair(QString("c0"), false));
         // A question whose page went away is a no for now, asked again later.
         p.Ask("http://c.example", ask, answerFor("c1"));
-        replies[2](std::nullopt);
+        replies[3](std::nullopt);
         EXPECT_EQ(answers.back(), std::make_pair(QString("c1"), false));
         p.Ask("http://c.example", ask, answerFor("c2"));
-        EXPECT_EQ(questions.size(), 4);
+        EXPECT_EQ(questions.size(), 5);
         EXPECT_EQ(answers.back().first, "c1");
     }
     // A later run keeps the answers given and asks nothing of those sites.
@@ -678,13 +717,13 @@ TEST(NotificationPermissions, EachSiteIsAskedOnceAndTheAnswerIsKept)
     later.Ask("http://a.example", ask, answerFor("a"));
     later.Ask("http://b.example", ask, answerFor("b"));
     EXPECT_EQ(answers, (std::vector<std::pair<QString, bool>>{{"a", true}, {"b", false}}));
-    EXPECT_EQ(questions.size(), 4);
+    EXPECT_EQ(questions.size(), 5);
     // Without a file the answers last for the run only.
     NotificationPermissions memory{QString()};
     memory.Ask("http://a.example", ask, answerFor("m1"));
     replies.back()(true);
     memory.Ask("http://a.example", ask, answerFor("m2"));
-    EXPECT_EQ(questions.size(), 5);
+    EXPECT_EQ(questions.size(), 6);
     EXPECT_EQ(answers.back(), std::make_pair(QString("m2"), true));
 }
 
