@@ -387,7 +387,14 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
       report('permission', p);
       if (p === 'granted') notify('运单 W0001 已签收');
     });
-    document.addEventListener('keydown', function (e) { if (e.key === 'Enter') notify('运单 W0002 已签收'); });
+    // Every key and every change of focus the page sees is reported: a key
+    // that never arrived shows on failure with what the page saw instead.
+    document.addEventListener('keydown', function (e) {
+      report('key', e.key + ' focus=' + document.hasFocus());
+      if (e.key === 'Enter') notify('运单 W0002 已签收');
+    });
+    window.addEventListener('focus', function () { report('focus', 'in'); });
+    window.addEventListener('blur', function () { report('focus', 'out'); });
     """ % tiny_png()
     script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
         json.dumps(page))
@@ -439,7 +446,13 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
             service.kill()
             service.wait(10)
             s.display.key(win, "Return")
-            wait_for("the page's second notification", lambda: len(server.beacons("notified")) == 2)
+            try:
+                wait_for("the page's second notification", lambda: len(server.beacons("notified")) == 2)
+            except AssertionError:
+                raise AssertionError("the page's second notification never came; the page saw keys %r, focus %r, "
+                                     "notifications %r" % ([b["value"] for b in server.beacons("key")],
+                                                           [b["value"] for b in server.beacons("focus")],
+                                                           [b["value"] for b in server.beacons("notified")]))
             check(client.proc.poll() is None, "the client ended")
             # The answer is kept for the site: a reload is not asked again.
             s.display.key(win, "F5")
