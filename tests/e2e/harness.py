@@ -390,6 +390,8 @@ def admin_settings_wrapper(work, text):
     os.makedirs(scratch)
     with open(os.path.join(upper, "vantor", "vantor.ini"), "w", encoding="utf-8") as f:
         f.write(text)
+    # Only a file no one but root may write is the administrator's.
+    os.chmod(os.path.join(upper, "vantor", "vantor.ini"), 0o644)
     mount = "mount -t overlay overlay -o lowerdir=/etc,upperdir=%s,workdir=%s /etc && exec \"$@\"" % (upper, scratch)
     wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c", mount, "sh"]
     if subprocess.run(wrapper + ["test", "-f", "/etc/vantor/vantor.ini"]).returncode != 0:
