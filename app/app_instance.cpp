@@ -33,6 +33,7 @@
 #include <chrono>
 #include <optional>
 #include <csignal>
+#include <glib.h>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -52,6 +53,22 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& messa
 {
     if (type == QtWarningMsg && SaysTheDisplayIsGone(message))
         theApp.OnDisplayLost();
+}
+
+// GTK's display library, loaded by Qt's GTK theme, says the same through
+// GLib's log; nothing else written to that log goes anywhere either.
+GLogWriterOutput OnGLibMessage(GLogLevelFlags, const GLogField* fields, gsize count, gpointer)
+{
+    for (gsize i = 0; i < count; ++i) {
+        if (qstrcmp(fields[i].key, "MESSAGE") != 0 || !fields[i].value)
+            continue;
+        const auto* text = static_cast<const char*>(fields[i].value);
+        const QString message = fields[i].length < 0 ? QString::fromUtf8(text)
+                                                     : QString::fromUtf8(text, qsizetype(fields[i].length));
+        if (SaysTheDisplayIsGone(message))
+            theApp.OnDisplayLost();
+    }
+    return G_LOG_WRITER_HANDLED;
 }
 
 // The variable keeps every message of the engine's processes off; in this
@@ -87,6 +104,7 @@ void PrepareEngineEnvironment()
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false;js=false");
     qInstallMessageHandler(OnQtMessage);
     g_rulesFilter = QLoggingCategory::installFilter(KeepQtWarnings);
+    g_log_set_writer_func(OnGLibMessage, nullptr, nullptr);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the session ending) close the main window the

@@ -434,7 +434,33 @@ def test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_take
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
 
 
+def test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does(build_dir):
+    # The user logs out: the compositor ends under the client. The close keeps
+    # the session cookie the server set a moment ago and the page's local
+    # storage, and the exit code is 0.
+    with GnomeSession(build_dir, "wayland-gone", PAGE_SCRIPT) as session:
+        server, client = session.server, session.client
+        client.start(session.mutter, server.proxy)
+        wait_for("the start page", lambda: server.beacons("loaded"), timeout=90)
+        os.killpg(session.mutter.proc.pid, signal.SIGKILL)
+        session.mutter.proc.wait(10)
+        code = client.wait_exit(15)
+        check(code == 0, "exit code %r once the compositor went away: %r" % (code, client.output_text()[-2000:]))
+        check(client.output_text() == "", "the client wrote output: %r" % client.output_text()[:500])
+        again = os.path.join(session.work, "again")  # the user's next session
+        os.makedirs(again)
+        os.chmod(again, 0o755)
+        session.mutter = Mutter(again)
+        client.start(session.mutter, server.proxy)
+        wait_for("the second start page", lambda: len(server.find(path=START)) >= 2, timeout=90)
+        cookies = [v for k, v in server.find(path=START)[1]["headers"] if k.lower() == "cookie"]
+        check(cookies and "vsession=" in cookies[0], "the session cookie was lost")
+        visits = wait_for("the second onload", lambda: [b["visits"] for b in server.beacons("loaded")][1:])
+        check(visits == ["2"], "local storage was lost: visits %r" % visits)
+
+
 if __name__ == "__main__":
     main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
           test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named,
-          test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back])
+          test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back,
+          test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does])
