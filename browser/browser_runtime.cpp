@@ -107,11 +107,11 @@ void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound, Wait wait)
 {
     delete std::exchange(m_downloads, nullptr);
     delete std::exchange(m_profile, nullptr);
-    // The engine closes the store's database once its last write is done.
+    // The engine closes each store's database once its last write is done.
     // Its threads may need this one meanwhile, so events are served while
     // waiting (the application's event loops have all been left by now).
     const QDeadlineTimer deadline(bound);
-    while (!deadline.hasExpired() && HoldsCookieStore(OpenFilesOfThisProcess(), m_storageFolder)) {
+    while (!deadline.hasExpired() && HoldsProfileStores(OpenFilesOfThisProcess(), m_storageFolder)) {
         if (wait == Wait::ServingEvents)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         else

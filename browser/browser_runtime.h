@@ -42,10 +42,11 @@ public:
 
     // The end of the program, once the browsers have gone: the profile is
     // released, which has the engine write cookies and site data to disk.
-    // Releasing it only starts the cookie store's last write, on a thread of
-    // the engine's, and an end before that write is done loses every cookie
-    // set since the one before (the engine writes them every 30 s). So this
-    // waits, at most `bound`, until it is done (again, when called again).
+    // Releasing it only starts the last writes of the cookie store and of
+    // the pages' local storage, on threads of the engine's, and an end before
+    // they are done loses every cookie set since the one before (the engine
+    // writes them every 30 s) and what the pages stored. So this waits, at
+    // most `bound`, until both are done (again, when called again).
     // Once the display is gone the wait serves only the engine's own
     // events: anything more would look at the display.
     enum class Wait { ServingEvents, WithoutDisplay };

@@ -15,8 +15,9 @@ struct OpenFile {
 };
 std::vector<OpenFile> OpenFilesOfThisProcess();
 
-// Whether the engine still holds the cookie store of the profile kept in
-// `storageFolder`: it closes the store's database only after its last write,
-// and that write holds every cookie set since the one before (written every
-// 30 s); whatever ends the process before then loses them.
-bool HoldsCookieStore(const std::vector<OpenFile>& files, const QString& storageFolder);
+// Whether the engine still holds the stores of the profile kept in
+// `storageFolder` that the user's login lives in: the cookie store and the
+// pages' local storage. It closes each database only after its last write,
+// and that write holds what was set since the one before (cookies are
+// written every 30 s); whatever ends the process before then loses it.
+bool HoldsProfileStores(const std::vector<OpenFile>& files, const QString& storageFolder);

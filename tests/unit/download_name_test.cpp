@@ -1,4 +1,5 @@
 #include "browser/client/download_name.h"
+#include "browser/client/open_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,4 +94,28 @@ TEST(DownloadName, OnlyTheFileThatWasOpenIsRemovedNeverOneInItsPlace)
     again.close();
     EXPECT_TRUE(RemoveIfStillSame(found));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(OpenFiles, TheLoginsStoresAreHeldUntilTheirDatabasesAreClosed)
+{
+    const QString profile = "/home/li/.local/share/MyCache";
+    struct Case {
+        const char* open;
+        bool holds;
+    } cases[] = {
+        {"/home/li/.local/share/MyCache/Cookies", true},
+        {"/home/li/.local/share/MyCache/Cookies-journal", true},
+        {"/home/li/.local/share/MyCache/Local Storage/leveldb/000003.log", true},
+        {"/home/li/.local/share/MyCache/Local Storage/leveldb/LOCK", true},
+        {"/home/li/.local/share/MyCache//Cookies", true},
+        {"/home/li/.local/share/MyCache/Session Storage/000003.log", false},
+        {"/home/li/.local/share/MyCache/Cache/Cache_Data/index", false},
+        {"/home/li/.local/share/MyCache/Cookies.bak", false},
+        {"/home/li/.local/share/MyCache-other/Cookies", false},
+        {"/home/li/.local/share/MyCache/Local Storagex/leveldb/LOCK", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HoldsProfileStores({OpenFile{QString::fromUtf8(c.open)}}, profile), c.holds) << c.open;
+    EXPECT_FALSE(HoldsProfileStores({}, profile));
+    EXPECT_FALSE(HoldsProfileStores({OpenFile{profile + "/Cookies"}}, QString()));  // a profile in memory
 }
