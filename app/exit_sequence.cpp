@@ -1,10 +1,12 @@
 // The end of the browser process.
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
+#include "browser/browser_view.h"
 #include "browser/client/simple_handler.h"
 #include "window/vantor_dlg.h"
 
 #include <QApplication>
+#include <QWebEnginePage>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -52,13 +54,19 @@ void CVantorApp::ArmExitWatchdog()
 // profile is released and its last write of cookies and site data waited for
 // (8 s more at most), then the engine ends (1.5 s). Other processes and other
 // running instances are left alone. Once the display is gone nothing here
-// waits on it (Qt would end the process the moment it looked), and it may
-// then begin again from inside a wait of its own: each step is taken once,
-// the profile's write is waited for again.
+// touches it (Qt would end the process the moment it looked): the windows
+// stay as they are until the process ends, only their pages go, so that the
+// profile can. It may then begin again from inside a wait of its own: each
+// step is taken once, the profile's write is waited for again.
 int CVantorApp::ExitInstance()
 {
     ArmExitWatchdog();
-    if (m_pMainWnd && m_pMainWnd->m_handler) {
+    if (m_displayLost) {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* view = qobject_cast<BrowserView*>(widget))
+                qDeleteAll(view->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly));
+        }
+    } else if (m_pMainWnd && m_pMainWnd->m_handler) {
         SimpleHandler& handler = *m_pMainWnd->m_handler;
         if (!handler.IsLastBrowserClosing())
             handler.CloseOpenBrowsers();
@@ -66,7 +74,8 @@ int CVantorApp::ExitInstance()
         // loop that would delete them any more.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    delete std::exchange(m_pMainWnd, nullptr);
+    if (!m_displayLost)
+        delete std::exchange(m_pMainWnd, nullptr);
     if (m_runtime) {
         SetExitDeadline(kProfileWriteBound + kEngineEndBound);
         m_runtime->ReleaseProfile(kProfileWriteBound, m_displayLost ? BrowserRuntime::Wait::WithoutDisplay

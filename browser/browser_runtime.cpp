@@ -112,10 +112,13 @@ void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound, Wait wait)
     // waiting (the application's event loops have all been left by now).
     const QDeadlineTimer deadline(bound);
     while (!deadline.hasExpired() && HoldsProfileStores(OpenFilesOfThisProcess(), m_storageFolder)) {
+        // Without a display only the engine's own work is done (it posts
+        // timer events to itself); anything else, a window's repaint, would
+        // reach for the display.
         if (wait == Wait::ServingEvents)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         else
-            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::Timer);
         QThread::msleep(5);
     }
 }
