@@ -396,8 +396,12 @@ def test_the_platforms_notifications_reach_the_desktop_and_a_click_brings_the_wi
     window.addEventListener('focus', function () { report('focus', 'in'); });
     window.addEventListener('blur', function () { report('focus', 'out'); });
     """ % tiny_png()
-    script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
-        json.dumps(page))
+    # The page shows some text: the engine drops a page's input until it has
+    # painted something after its navigation (or a second or so has passed),
+    # and an empty page that was quick to get here lost the user's Enter on a
+    # fast machine (the test ran in under 3 s; busy, it always passed).
+    script = ("location.href = 'https://' + location.host + '/80417fahuo/page?text=%s&js=' + encodeURIComponent(%s);"
+              % (urllib.parse.quote("运单通知"), json.dumps(page)))
     with Session(build_dir, "notify") as s:
         bus, address = private_bus(s.work)
         service = None
