@@ -114,6 +114,10 @@ def test_other_sites_open_in_the_users_browser_only_for_the_user(build_dir):
         for step in range(1, 7):
             check(s.display.key(win, "space"), "the main window went away")
             wait_for("step %d" % step, lambda: len(server.beacons("step")) >= step, timeout=30)
+            if step == 1:
+                # The platform's pop-up takes the keyboard as it shows: the
+                # next key waits for it, so that it never goes to the pop-up.
+                wait_for("the platform's pop-up", lambda: s.display.windows("运单详情"), timeout=30)
         want = ["http://%s/popup" % PARTNER, "http://%s/link" % PARTNER, "http://%s/redirected" % PARTNER,
                 "http://%s/from-empty" % PARTNER, "mailto:ops@%s?subject=waybill" % PARTNER]
         calls = wait_for("the desktop asked to open every address",
