@@ -102,14 +102,15 @@ QStringList Files()
     else
         files << QStringLiteral("configuration written: %1 (%2)")
                      .arg(config.write, MayWrite(config.write) ? QStringLiteral("may write") : QStringLiteral("may not write"));
-    const QString admin = QString::fromLatin1(kAdminSettingsPath);
-    const ProfileFileBytes file = ReadProfileFileBytes(admin);
-    const QString distrust = AdminFileDistrust(file);
-    files << QStringLiteral("administrator's settings: %1 (%2)")
-                 .arg(admin, !distrust.isEmpty()                        ? QStringLiteral("ignored: ") + distrust
-                             : file.state == ProfileFileState::Read    ? QStringLiteral("read")
-                             : file.state == ProfileFileState::Missing ? QStringLiteral("missing")
-                                                                        : QStringLiteral("not read: not a regular, readable file of at most 64 KiB"));
+    for (const QString& admin : AdminSettingsFiles()) {
+        const ProfileFileBytes file = ReadProfileFileBytes(admin);
+        const QString distrust = AdminFileDistrust(file);
+        files << QStringLiteral("administrator's settings: %1 (%2)")
+                     .arg(admin, !distrust.isEmpty()                        ? QStringLiteral("ignored: ") + distrust
+                                 : file.state == ProfileFileState::Read    ? QStringLiteral("read")
+                                 : file.state == ProfileFileState::Missing ? QStringLiteral("missing")
+                                                                            : QStringLiteral("not read: not a regular, readable file of at most 64 KiB"));
+    }
     return files;
 }
 

@@ -3,6 +3,7 @@
 #include "server/host_name.h"
 #include "vantor_config.h"
 
+#include <QDir>
 #include <algorithm>
 
 std::array<QString, 3> BuiltInHosts()
@@ -15,10 +16,18 @@ std::array<QString, 3> BuiltInHosts()
 
 namespace {
 
-// The whole value, or nothing when it is longer than an administrator's value may be.
-QString AdminValue(const QByteArray& contents, const QString& section, const QString& key)
+// The whole value from the last file that sets the key, or nothing when that
+// value is longer than an administrator's value may be.
+QString AdminValue(const std::vector<ProfileFileBytes>& files, const QString& section, const QString& key)
 {
-    const QString value = ProfileLookup(contents, section, key, QString(), kProfileMaxBytes);
+    QString value;
+    for (const ProfileFileBytes& file : files) {
+        if (file.state != ProfileFileState::Read || !AdminFileDistrust(file).isEmpty())
+            continue;
+        const QString set = ProfileLookup(file.contents, section, key, QString(), kProfileMaxBytes);
+        if (!set.isEmpty())
+            value = set;
+    }
     return value.size() > kAdminValueLimit ? QString() : value;
 }
 
@@ -36,12 +45,25 @@ QString AdminFileDistrust(const ProfileFileBytes& file)
     return {};
 }
 
+QStringList AdminSettingsFiles(const QString& path)
+{
+    QStringList files{path};
+    const QDir folder(path + QStringLiteral(".d"));
+    const QStringList names = folder.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::System, QDir::Name);
+    for (const QString& name : names.mid(0, kAdminDropInLimit))
+        files << folder.filePath(name);
+    return files;
+}
+
 AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
 {
+    return AdminSettingsFrom(std::vector<ProfileFileBytes>{file});
+}
+
+AdminSettings AdminSettingsFrom(const std::vector<ProfileFileBytes>& files)
+{
     AdminSettings settings;
-    if (file.state != ProfileFileState::Read || !AdminFileDistrust(file).isEmpty())
-        return settings;
-    const QStringList hosts = AdminValue(file.contents, QStringLiteral("Servers"), QStringLiteral("Hosts")).split(QLatin1Char(';'));
+    const QStringList hosts = AdminValue(files, QStringLiteral("Servers"), QStringLiteral("Hosts")).split(QLatin1Char(';'));
     if (hosts.size() == 3) {
         std::array<QString, 3> candidates;
         for (size_t i = 0; i < candidates.size(); ++i)
@@ -49,17 +71,17 @@ AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
         if (std::all_of(candidates.begin(), candidates.end(), IsAcceptableHost))
             settings.candidateHosts = candidates;
     }
-    const QString preset = AdminValue(file.contents, QStringLiteral("Servers"), QStringLiteral("RememberedHost"));
+    const QString preset = AdminValue(files, QStringLiteral("Servers"), QStringLiteral("RememberedHost"));
     if (IsAcceptableHost(preset))
         settings.rememberedHost = preset;
-    const QString trusted = AdminValue(file.contents, QStringLiteral("Sites"), QStringLiteral("Trusted"));
+    const QString trusted = AdminValue(files, QStringLiteral("Sites"), QStringLiteral("Trusted"));
     for (const QString& entry : trusted.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!entry.trimmed().isEmpty())
             settings.trustedSites << entry.trimmed();
     }
     // Only a plain "false" turns the rule off: a typing error keeps the safe
     // behaviour.
-    const QString others = AdminValue(file.contents, QStringLiteral("Sites"), QStringLiteral("OpenOthersInBrowser"));
+    const QString others = AdminValue(files, QStringLiteral("Sites"), QStringLiteral("OpenOthersInBrowser"));
     const QString word = others.toLower();
     if (word == QLatin1String("false") || word == QLatin1String("0") || word == QLatin1String("no"))
         settings.openOthersInBrowser = false;
@@ -68,5 +90,8 @@ AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
 
 AdminSettings ReadAdminSettings(const QString& path)
 {
-    return AdminSettingsFrom(ReadProfileFileBytes(path));
+    std::vector<ProfileFileBytes> files;
+    for (const QString& file : AdminSettingsFiles(path))
+        files.push_back(ReadProfileFileBytes(file));
+    return AdminSettingsFrom(files);
 }

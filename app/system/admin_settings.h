@@ -4,15 +4,20 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <vector>
 
-// The administrator's settings for every user of the machine. The package
-// ships the file with every key commented out, as a configuration file the
-// package manager never overwrites, and the client never writes it. The same
+// The administrator's settings for every user of the machine: the file, then
+// the files of its drop-in folder ("<file>.d/*.ini") in name order, a key set
+// in a later file winning. The package ships none of them (only a commented
+// example under /usr/share/doc), so that an upgrade never stops at a question
+// about an edited configuration file; the client never writes them. The same
 // rules as for the configuration file: only a regular file of at most
 // 64 KiB is read, and a key that is missing or reads oddly is unset. A value
 // longer than its limit is unset whole: cut, "*.example.com" would become
 // "*.example.co", another site.
 inline constexpr char kAdminSettingsPath[] = "/etc/vantor/vantor.ini";
+// More drop-in files than an administrator writes by hand are not read.
+inline constexpr int kAdminDropInLimit = 64;
 // A list of sites may be longer than a configuration file's value.
 inline constexpr qsizetype kAdminValueLimit = 8192;
 
@@ -39,5 +44,10 @@ struct AdminSettings {
     bool openOthersInBrowser = true;
 };
 
+// The files in the order they are read: the file itself, then its folder's.
+QStringList AdminSettingsFiles(const QString& path = QString::fromLatin1(kAdminSettingsPath));
+
+// Files that cannot be read or are not trusted set nothing.
+AdminSettings AdminSettingsFrom(const std::vector<ProfileFileBytes>& files);
 AdminSettings AdminSettingsFrom(const ProfileFileBytes& file);
 AdminSettings ReadAdminSettings(const QString& path = QString::fromLatin1(kAdminSettingsPath));

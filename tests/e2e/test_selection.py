@@ -237,6 +237,15 @@ def test_check_host_command(build_dir):
         check(version.returncode == 0 and len(lines) == 2 and lines[0] == "vantor 1.0.0.1"
               and re.match(r"^Qt WebEngine 6\.\d+\.\d+ \(Chromium \d+\.\d+\.\d+\.\d+\)$", lines[1]),
               "vantor --version: %r" % (version,))
+        # Help and a wrong call answer on the terminal; none opens the client
+        # (there is no display here: an attempt would fail otherwise).
+        for args, code, out, err in ((["--help"], 0, "usage: vantor", ""), (["-h"], 0, "usage: vantor", ""),
+                                     (["--hlep"], 2, "", "unknown option '--hlep'"),
+                                     (["--report", "x"], 2, "", "unknown option '--report'"),
+                                     (["https://elsewhere.example/"], 2, "", "unknown option")):
+            got = subprocess.run([exe] + args, env=env, capture_output=True, text=True, timeout=30)
+            check(got.returncode == code and got.stdout.startswith(out) and err in got.stderr
+                  and got.stderr.count("\n") == (1 if err else 0), "vantor %s: %r" % (" ".join(args), got))
 
 
 

@@ -32,6 +32,7 @@ PUBLISH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 ZOOM_SCRIPT = ("report('zoom', devicePixelRatio);"
                "addEventListener('resize', function () { report('zoom', devicePixelRatio); });")
 HOST_SUITE = "bookworm"
+EXAMPLE = "usr/share/doc/vantor/examples/vantor.ini"
 
 
 def host_suite():
@@ -85,7 +86,8 @@ class Root:
             self.mounts.append(where)
 
     def run(self, *args, check_rc=True):
-        return subprocess.run(["chroot", self.path] + list(args), check=check_rc, capture_output=True, text=True)
+        return subprocess.run(["chroot", self.path] + list(args), check=check_rc, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
 
     def add_user(self, name, uid):
         """An ordinary user, written straight into the account files."""
@@ -151,19 +153,22 @@ def served(folder):
     return httpd
 
 
-def next_version(deb, out):
-    """The same package as the next version (its last number raised by one)
-    in the folder `out`: what an operator's next build would be."""
+def next_version(deb, out, change=None, bump=1):
+    """The same package as the next version (its last number raised by
+    `bump`) in the folder `out`: what an operator's next build would be.
+    `change(unpacked)` may alter its files first."""
     unpacked = tempfile.mkdtemp(prefix="vantor-next-")
     try:
         subprocess.run(["dpkg-deb", "-R", deb, unpacked], check=True)
+        if change:
+            change(unpacked)
         control = os.path.join(unpacked, "DEBIAN", "control")
         with open(control) as f:
             text = f.read()
         version = re.search(r"^Version: (\S+)$", text, re.M).group(1)
         base, release = version.split("+", 1)
         parts = base.split(".")
-        parts[-1] = str(int(parts[-1]) + 1)
+        parts[-1] = str(int(parts[-1]) + bump)
         new = ".".join(parts) + "+" + release
         with open(control, "w") as f:
             f.write(text.replace("Version: " + version, "Version: " + new))
@@ -175,6 +180,20 @@ def next_version(deb, out):
         shutil.rmtree(unpacked, ignore_errors=True)
 
 
+def with_admin_conffile(unpacked):
+    """As versions up to 1.0.0.1 were: the example shipped as the
+    configuration file /etc/vantor/vantor.ini."""
+    os.makedirs(os.path.join(unpacked, "etc/vantor"), exist_ok=True)
+    shutil.copy(os.path.join(unpacked, EXAMPLE), os.path.join(unpacked, "etc/vantor/vantor.ini"))
+    with open(os.path.join(unpacked, "DEBIAN", "conffiles"), "a") as f:
+        f.write("/etc/vantor/vantor.ini\n")
+
+
+def with_changed_example(unpacked):
+    with open(os.path.join(unpacked, EXAMPLE), "a") as f:
+        f.write("# A line the next release added.\n")
+
+
 def installed_version(root):
     return root.run("dpkg-query", "-W", "-f=${Version}", "vantor", check_rc=False).stdout
 
@@ -184,9 +203,12 @@ def zoomed(server, since, level):
     return any(abs(float(b["value"]) - level) < 0.01 for b in server.beacons("zoom")[since:])
 
 
-def repository_round_trip(root, display, server, deb, suite, work):
+def repository_round_trip(root, display, server, deb, suite, work, hosts):
     """Publish, install with apt, use, publish the next version, upgrade
-    under the running client, start again; then a tampered repository."""
+    under the running client, start again; then a tampered repository. The
+    first release is one from before the administrator's settings left /etc:
+    it ships them as a configuration file, which the desk's administrator
+    edits, and the next release changes the example."""
     gnupg = os.path.join(work, "gnupg")
     os.makedirs(gnupg, mode=0o700)
     env = dict(os.environ, GNUPGHOME=gnupg)
@@ -218,8 +240,7 @@ def repository_round_trip(root, display, server, deb, suite, work):
 
     try:
         first = os.path.join(work, "release-n")
-        os.makedirs(first)
-        shutil.copy(deb, first)
+        next_version(deb, first, with_admin_conffile, bump=0)
         timed("publish", lambda: publish(first))
         # The desk's administrator adds the key and the source, as the README says.
         os.makedirs(os.path.join(root.path, "etc/apt/keyrings"), exist_ok=True)
@@ -232,6 +253,12 @@ def repository_round_trip(root, display, server, deb, suite, work):
         version = installed_version(root)
         check(out.returncode == 0 and version == dpkg_field(deb, "Version"),
               "install from the repository: %s %s" % (version, out.stdout[-2000:] + out.stderr[-2000:]))
+        settings = os.path.join(root.path, "etc/vantor/vantor.ini")
+        with open(settings, encoding="utf-8") as f:
+            text = f.read()
+        admin_hosts = [hosts[2], hosts[1], hosts[0]]
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write(re.sub(r"^;Hosts=.*$", "Hosts=" + ";".join(admin_hosts), text, flags=re.M))
 
         # An ordinary user logs in (the session cookie), is remembered a host
         # and sets a zoom level.
@@ -246,13 +273,17 @@ def repository_round_trip(root, display, server, deb, suite, work):
 
         # The next version, published and upgraded to while the client runs.
         second = os.path.join(work, "release-n1")
-        _, new = next_version(deb, second)
+        _, new = next_version(deb, second, with_changed_example)
         timed("publish", lambda: publish(second))
         out = timed("update", lambda: apt("update"))
         check(out.returncode == 0, "apt-get update: " + out.stdout[-2000:] + out.stderr[-2000:])
+        # With no one to answer a question, as unattended upgrades run.
         out = timed("upgrade", lambda: apt("upgrade", "-y"))
         check(out.returncode == 0 and installed_version(root) == new,
               "upgrade: %s %s" % (installed_version(root), out.stdout[-2000:] + out.stderr[-2000:]))
+        with open(settings, encoding="utf-8") as f:
+            kept = f.read()
+        check("\nHosts=" + ";".join(admin_hosts) in kept, "the administrator's edit was lost: %r" % kept[:300])
         check(os.readlink("/proc/%d/exe" % proc.pid).endswith("(deleted)"),
               "the running client's program was not replaced: %s" % os.readlink("/proc/%d/exe" % proc.pid))
         # The client from before the upgrade keeps working until it is closed.
@@ -272,6 +303,22 @@ def repository_round_trip(root, display, server, deb, suite, work):
         probed = [r["host"] for r in server.find(path=HEALTH)[probes:]]
         check(entry is not None and probed == [unscramble(entry)], "probed %r, remembered %r" % (probed, entry))
         close(display, proc)
+
+        # The administrator's file from before and a drop-in of their fleet
+        # tool are both what the new version follows.
+        dropin = os.path.join(root.path, "etc/vantor/vantor.ini.d/50-preset.ini")
+        with open(dropin, "w", encoding="utf-8") as f:
+            f.write("[Servers]\nRememberedHost=%s\n" % hosts[2])
+        os.chmod(dropin, 0o644)
+        root.add_user("reporter", 1003)
+        report = root.run("setpriv", "--reuid=1003", "--regid=1003", "--init-groups", "env", "-i", "HOME=/home/reporter",
+                          "LANG=C.UTF-8", "http_proxy=" + server.proxy, "no_proxy=", "vantor", "--report",
+                          check_rc=False).stdout
+        health = [line.split()[1:3] for line in report.splitlines() if line.startswith("health")]
+        check(health == [[hosts[2], "(administrator's"]] + [[h, "(candidate,"] for h in admin_hosts],
+              "the new version's report:\n" + report)
+        for name in ("/etc/vantor/vantor.ini (read)", "/etc/vantor/vantor.ini.d/50-preset.ini (read)"):
+            check(name in report, "the report does not say %s:\n%s" % (name, report))
 
         # A release altered after signing is refused, and nothing comes of it.
         third = os.path.join(work, "release-n2")
@@ -331,13 +378,16 @@ def main():
         check(out.returncode == 0, "apt-get install failed:\n" + out.stdout[-3000:] + out.stderr[-3000:])
         print("installed with its dependencies in %.0f s" % (time.monotonic() - started), flush=True)
         files = [f for f in root.run("dpkg", "-L", "vantor").stdout.split("\n") if f]
-        # The administrator's file is the package's configuration file, which
-        # an upgrade never overwrites; it sets nothing until edited.
+        # The administrator's files are theirs: the package ships no
+        # configuration file an upgrade could ask about, only an example that
+        # sets nothing and the empty drop-in folder.
         conffiles = root.run("dpkg-query", "-W", "-f=${Conffiles}", "vantor").stdout
-        check("/etc/vantor/vantor.ini" in conffiles, "conffiles: %r" % conffiles)
-        with open(os.path.join(root.path, "etc/vantor/vantor.ini"), encoding="utf-8") as f:
+        check(not conffiles.strip(), "conffiles: %r" % conffiles)
+        check(os.listdir(os.path.join(root.path, "etc/vantor")) == ["vantor.ini.d"],
+              "/etc/vantor holds %r" % os.listdir(os.path.join(root.path, "etc/vantor")))
+        with open(os.path.join(root.path, EXAMPLE), encoding="utf-8") as f:
             set_keys = [l for l in f if "=" in l and not l.lstrip().startswith((";", "#"))]
-        check(not set_keys, "the shipped settings set %r" % set_keys)
+        check(not set_keys, "the shipped example sets %r" % set_keys)
         # The engine's version, without a display; Debian 13's is the newer one.
         version = root.run("vantor", "--version", check_rc=False)
         engine = {"bookworm": "Chromium 102.", "trixie": "Chromium 122."}.get(suite, "Chromium ")
@@ -402,7 +452,7 @@ def main():
         check(not left, "purge left %r" % left)
 
         # Updates through the operator's own repository.
-        repository_round_trip(root, display, server, deb, suite, work)
+        repository_round_trip(root, display, server, deb, suite, work, hosts)
         print("PASS the package installs, runs sandboxed for an ordinary user and purges cleanly on %s" % suite)
         passed = True
         return 0

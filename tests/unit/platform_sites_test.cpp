@@ -2,6 +2,9 @@
 #include "server/host_name.h"
 #include "server/platform_sites.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,4 +229,36 @@ TEST(AdminSettings, OnlyTheAdministratorsOwnFileIsObeyedAndNoValueIsCut)
     const QString hosts = QStringList{longHost, longHost, longHost}.join(';');
     const AdminSettings s = AdminSettingsFrom({ProfileFileState::Read, "[Servers]\nHosts=" + hosts.toUtf8()});
     EXPECT_EQ(s.candidateHosts, (std::array<QString, 3>{longHost, longHost, longHost}));
+}
+
+TEST(AdminSettings, DropInFilesAreReadInNameOrderAndTheLastToSetAKeyWins)
+{
+    QTemporaryDir etc;
+    ASSERT_TRUE(etc.isValid());
+    const QString main = etc.filePath(QStringLiteral("vantor.ini"));
+    ASSERT_TRUE(QDir(etc.path()).mkdir(QStringLiteral("vantor.ini.d")));
+    // Only *.ini counts: an editor's backup or a package manager's leftover
+    // next to them sets nothing.
+    for (const char* name : {"20-hosts.ini", "10-sites.ini", "30-x.ini.dpkg-old", "README", "99-z.ini~"}) {
+        QFile f(etc.filePath(QStringLiteral("vantor.ini.d/") + QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(AdminSettingsFiles(main),
+              (QStringList{main, etc.filePath(QStringLiteral("vantor.ini.d/10-sites.ini")),
+                           etc.filePath(QStringLiteral("vantor.ini.d/20-hosts.ini"))}));
+
+    const auto file = [](const char* contents, unsigned mode = 0644) {
+        return ProfileFileBytes{ProfileFileState::Read, QByteArray(contents), 0, mode};
+    };
+    const AdminSettings s = AdminSettingsFrom(std::vector<ProfileFileBytes>{
+        file("[Servers]\nHosts=a.example;b.example;c.example\n[Sites]\nTrusted=one.example\n"),
+        {ProfileFileState::Missing, {}, 0, 0},
+        file("[Sites]\nTrusted=two.example\nOpenOthersInBrowser=false\n"),
+        file("[Servers]\nRememberedHost=b.example\n[Sites]\nTrusted=\n"),  // empty: not set here
+        file("[Sites]\nTrusted=evil.example\n", 0666),                     // anyone could have written it
+    });
+    EXPECT_EQ(s.candidateHosts, (std::array<QString, 3>{"a.example", "b.example", "c.example"}));
+    EXPECT_EQ(s.rememberedHost, QStringLiteral("b.example"));
+    EXPECT_EQ(s.trustedSites, QStringList{QStringLiteral("two.example")});
+    EXPECT_FALSE(s.openOthersInBrowser);
 }
