@@ -278,6 +278,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     if (!found || found->result != SelectionResult::Found) {
         if (found && found->result == SelectionResult::NoNetwork)
             ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
+        else if (found && found->result == SelectionResult::ProxyRefused)
+            ShowWarningBox(QStringLiteral("代理服务器需要用户名和密码,请检查代理设置!"));
         else if (found)
             ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
         return 0;

@@ -6,6 +6,7 @@
 #include "browser/client/page_zoom.h"
 #include "browser/page_dialog.h"
 
+#include <QAuthenticator>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QWebEnginePermission>
 #endif
 #include <QWebEngineUrlRequestInterceptor>
+#include <utility>
 
 // Sees each request of this page for a main-frame document; the engine calls
 // it on the GUI thread.
@@ -97,6 +99,22 @@ BrowserPage::BrowserPage(BrowserView& view)
             e.rejectCertificate();
     });
     connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::OpenPopup);
+    // The engine takes the proxy from the environment but not the user name
+    // and password written in its address; left unanswered, Qt answers with
+    // an empty name, again and again, until the engine gives up.
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl&, QAuthenticator* login, const QString& proxyHost) {
+                const ProxyLogins::Answer answer = m_view.Runtime().ProxyAnswers().Challenge(proxyHost);
+                if (answer.give) {
+                    login->setUser(answer.user);
+                    login->setPassword(answer.password);
+                    return;
+                }
+                // A null answer cancels; the proxy's refusal then ends the
+                // load, and our page says why.
+                *login = QAuthenticator();
+                m_proxyRefusal = answer.why;
+            });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
@@ -138,6 +156,16 @@ void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info)
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         break;
+    }
+    // A proxy's refusal is no page of the site's: ours says what it wants.
+    constexpr int kProxyAuthenticationRequired = 407;
+    constexpr int kErrProxyAuthRequested = -127;
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+        && info.errorCode() == kProxyAuthenticationRequired) {
+        const QString why = m_proxyRefusal.isEmpty() ? QStringLiteral("the proxy needs a user name and password")
+                                                     : std::exchange(m_proxyRefusal, QString());
+        m_view.Handler()->OnLoadError(ref, kErrProxyAuthRequested, why, info.url().toString(), WasPost(info.url()));
+        return;
     }
     // An HTTP error status comes with the server's own page, which shows.
     if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {

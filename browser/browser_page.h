@@ -36,6 +36,8 @@ private:
     // page came from a form sent with POST.
     QUrl m_lastDocumentUrl;
     bool m_lastDocumentPost = false;
+    // Why the last proxy question was cancelled, for the page that failed.
+    QString m_proxyRefusal;
     class DocumentRequests;
     DocumentRequests* m_requests = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 #include "browser/client/notification_permissions.h"
+#include "browser/client/proxy_logins.h"
+#include "server/proxy.h"
 
 #include <QObject>
 #include <QString>
@@ -62,6 +64,8 @@ public:
     // The question a page of `window` puts to the user.
     NotificationPermissions::AskUser AskUser(QWidget* window) const;
     PageZoomLevels& ZoomLevels() const { return *m_zoomLevels; }
+    // What the pages answer a proxy that wants a user name and password.
+    ProxyLogins& ProxyAnswers() { return m_proxyLogins; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
     // window when there is none (pop-ups, with the browser that opened them).
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent,
@@ -78,4 +82,5 @@ private:
     DesktopNotifications* m_notifications = nullptr;
     std::unique_ptr<NotificationPermissions> m_notificationPermissions;
     std::unique_ptr<PageZoomLevels> m_zoomLevels;
+    ProxyLogins m_proxyLogins{EngineProxies()};
 };

@@ -10,6 +10,7 @@ request is logged as one JSON line. The server stops by itself after
 --lifetime seconds.
 """
 import argparse
+import base64
 import hashlib
 import html
 import json
@@ -101,6 +102,8 @@ def make_handler(opts, log, log_lock):
     if opts.tls_cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(opts.tls_cert, opts.tls_key)
+    # The proxy's login, when it wants one (Basic); a test may change it.
+    login = [opts.proxy_login]
     start_script = ""
     if opts.start_script:
         with open(opts.start_script, encoding="utf-8") as f:
@@ -153,10 +156,23 @@ def make_handler(opts, log, log_lock):
             if self.command != "HEAD":
                 self.wfile.write(data)
 
+        def refused_by_proxy(self, host, path, query):
+            """A proxy that wants its login answers 407 to a request without it."""
+            if not login[0]:
+                return False
+            wanted = "Basic " + base64.b64encode(login[0].encode("utf-8")).decode("ascii")
+            if self.headers.get("Proxy-Authorization", "") == wanted:
+                return False
+            self.record(host, path, query, 407)
+            self.send(407, "<html><body>proxy login needed</body></html>",
+                      extra=[("Proxy-Authenticate", 'Basic realm="office"')])
+            return True
+
         def do_GET(self):
             self.body = None
             host, path, query = self.target()
-            if path == "/80417fahuo/control" and not urllib.parse.urlsplit(self.path).scheme:
+            proxied = bool(urllib.parse.urlsplit(self.path).scheme)
+            if path == "/80417fahuo/control" and not proxied:
                 # A test's own switch, asked directly rather than through the
                 # proxy: /control?host=H&up=0 makes H drop its connections, up=1
                 # makes it answer again; /control?release=1 lets held
@@ -165,6 +181,10 @@ def make_handler(opts, log, log_lock):
                 if "say" in params:
                     with said_lock:
                         said.append(params["say"][0])
+                    self.send(200, "ok", "text/plain")
+                    return
+                if "login" in params:
+                    login[0] = params["login"][0]
                     self.send(200, "ok", "text/plain")
                     return
                 if "release" in params:
@@ -177,6 +197,8 @@ def make_handler(opts, log, log_lock):
                 else:
                     up.discard(target)
                 self.send(200, "ok", "text/plain")
+                return
+            if proxied and self.refused_by_proxy(host, path, query):
                 return
             if host not in up:
                 self.record(host, path, query, "dropped")
@@ -222,6 +244,8 @@ def make_handler(opts, log, log_lock):
             """https through the proxy: one request inside TLS, then closed."""
             self.body = None
             host = self.path.rsplit(":", 1)[0].strip("[]").lower()
+            if self.refused_by_proxy(host, "", ""):
+                return
             if tls is None or host not in up:
                 self.record(host, "", "", "dropped")
                 self.close_connection = True
@@ -313,6 +337,7 @@ def main():
     ap.add_argument("--delay-ms", type=int, default=0, help="answer every request this late")
     ap.add_argument("--tls-cert", default="", help="certificate (PEM) for https through the proxy")
     ap.add_argument("--tls-key", default="", help="its private key (PEM)")
+    ap.add_argument("--proxy-login", default="", help="USER:PASSWORD the proxy wants (Basic)")
     opts = ap.parse_args()
 
     log = sys.stdout if opts.log == "-" else open(opts.log, "a", encoding="utf-8")

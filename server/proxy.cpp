@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+#include <utility>
 
 namespace {
 
@@ -72,4 +73,24 @@ ProxyAddress ProxyAddressOf(const QString& proxy)
 {
     const QUrl url(proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy);
     return {url.host(), url.port(kDefaultProxyPort)};
+}
+
+ProxyLogin ProxyLoginOf(const QString& proxy)
+{
+    const QUrl url(proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy);
+    return {url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+}
+
+QStringList EngineProxies()
+{
+    QStringList proxies;
+    for (const auto& [lower, upper] : {std::pair{"http_proxy", "HTTP_PROXY"}, std::pair{"https_proxy", "HTTPS_PROXY"},
+                                       std::pair{"all_proxy", "ALL_PROXY"}}) {
+        for (const char* name : {lower, upper}) {
+            const QString value = Variable(name);
+            if (!value.isEmpty())
+                proxies << value;
+        }
+    }
+    return proxies;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Which proxy a plain http request goes through, decided once here so that
 // the request is sent the way it was decided (and its name looked up only
@@ -25,3 +26,15 @@ struct ProxyAddress {
     int port = 0;
 };
 ProxyAddress ProxyAddressOf(const QString& proxy);
+
+// The user name and password a proxy's address carries, percent-decoded
+// ("%40" is '@'); both empty when it carries none.
+struct ProxyLogin {
+    QString user;
+    QString password;
+};
+ProxyLogin ProxyLoginOf(const QString& proxy);
+
+// Every proxy address the environment gives the engine: the http, https and
+// all variables, in either spelling.
+QStringList EngineProxies();

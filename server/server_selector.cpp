@@ -59,6 +59,8 @@ ProbeResult ServerSelector::Probe(const QString& host)
     } catch (...) {
         reply = QStringLiteral("Error");
     }
+    if (reply == ServiceErrorText(QString::fromLatin1(kProxyWantsLogin)))
+        return ProbeResult::ProxyRefused;
     return reply == QLatin1String(kHealthReply) ? ProbeResult::Passed : ProbeResult::Failed;
 }
 
@@ -87,6 +89,8 @@ SelectionResult ServerSelector::Select()
             return SelectionResult::Found;
         case ProbeResult::NoNetwork:
             return SelectionResult::NoNetwork;
+        case ProbeResult::ProxyRefused:
+            return SelectionResult::ProxyRefused;
         case ProbeResult::Failed:
             break;
         }
@@ -113,6 +117,8 @@ SelectionResult ServerSelector::Select()
             return SelectionResult::Found;
         case ProbeResult::NoNetwork:
             return SelectionResult::NoNetwork;
+        case ProbeResult::ProxyRefused:
+            return SelectionResult::ProxyRefused;
         case ProbeResult::Failed:
             break;
         }

@@ -22,8 +22,10 @@ struct SelectionServices {
 
 SelectionServices SystemSelectionServices();
 
-enum class ProbeResult { Passed, Failed, NoNetwork };
-enum class SelectionResult { Found, NoneAnswered, NoNetwork };
+// ProxyRefused: the proxy wants a user name and password it was not given
+// (or refused the one it was): asking other hosts through it is no use.
+enum class ProbeResult { Passed, Failed, NoNetwork, ProxyRefused };
+enum class SelectionResult { Found, NoneAnswered, NoNetwork, ProxyRefused };
 // What a selection found: the host that answered, or the last one tried.
 struct ServerChoice {
     SelectionResult result = SelectionResult::NoneAnswered;

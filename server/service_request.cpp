@@ -194,6 +194,11 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(c);
+    constexpr long kProxyAuthenticationRequired = 407;
+    long status = 0;
+    if (rc == CURLE_OK && curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
+        && status == kProxyAuthenticationRequired && !proxy.empty())
+        return ServiceErrorText(QString::fromLatin1(kProxyWantsLogin));
     if (rc == CURLE_OK)
         return DecodeReplyBody(sink.body);
     if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)

@@ -41,3 +41,6 @@ QString ServiceErrorText(const QString& message);
 
 inline constexpr const char* kHealthObject = "/80417fahuo/estar/client/checkwebx.htm";
 inline constexpr const char* kHealthReply = "TestOK";
+// The error text's message when the proxy refused the request for want of
+// its user name and password (407): not a server that is down.
+inline constexpr const char* kProxyWantsLogin = "The proxy wants a user name and password (407)";

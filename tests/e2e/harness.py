@@ -428,7 +428,8 @@ exec "$@"
 
 
 class StandIn:
-    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False, down=()):
+    def __init__(self, workdir, up, delay_ms=0, lifetime=600, start_script="", start_delay_ms=0, tls=False, down=(),
+                 proxy_login=""):
         self.log = os.path.join(workdir, "requests-%d.log" % int(time.monotonic() * 1000))
         port_file = self.log + ".port"
         args = [sys.executable, SERVER, "--up", ",".join(up), "--lifetime", str(lifetime),
@@ -439,6 +440,8 @@ class StandIn:
             args += ["--down", ",".join(down)]
         if start_delay_ms:
             args += ["--start-delay-ms", str(start_delay_ms)]
+        if proxy_login:
+            args += ["--proxy-login", proxy_login]
         if tls:
             # https through the proxy, with a certificate of the test's own
             # for the hosts that answer: no browser trusts it, so the client
@@ -496,6 +499,12 @@ class StandIn:
     def say(self, word):
         """Leaves a word for the pages, which fetch /80417fahuo/next for it."""
         url = "http://127.0.0.1:%d/80417fahuo/control?say=%s" % (self.port, urllib.parse.quote(word))
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
+            r.read()
+
+    def proxy_login(self, login):
+        """The login the proxy wants from now on ("USER:PASSWORD")."""
+        url = "http://127.0.0.1:%d/80417fahuo/control?login=%s" % (self.port, urllib.parse.quote(login))
         with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(url, timeout=10) as r:
             r.read()
 

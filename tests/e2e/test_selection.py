@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Server selection end to end: the remembered host, the draws, and the messages."""
+import base64
 import os
 import re
 import shutil
 import subprocess
 import sys
 import time
+import urllib.parse
 
 from harness import (AS_USER, HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
                      give_to_user, unscramble, user_folder, wait_for)
@@ -249,6 +251,55 @@ def test_check_host_command(build_dir):
 
 
 
+def test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_and_a_refusal_is_said(build_dir):
+    login = "clerk:p@ss/w#rd"
+    with Session(build_dir, "proxy-login") as s:
+        server = s.server(up=[0, 2], proxy_login=login)
+        client = s.client()
+        written = server.proxy.replace("http://", "http://clerk:%s@" % urllib.parse.quote("p@ss/w#rd", safe=""))
+        client.start(s.display, written)
+        win = client.main_window(s.display)
+        wait_for("the start page through the proxy", lambda: server.beacons("loaded"), timeout=60)
+        sent = base64.b64encode(login.encode()).decode()
+        pages = server.find(path="/80417fahuo/index.html")
+        check(pages and all(dict(r["headers"]).get("Proxy-Authorization") == "Basic " + sent
+                            for r in pages if r["status"] == 200),
+              "the start page's requests: %r" % [(r["status"], dict(r["headers"]).get("Proxy-Authorization"))
+                                                 for r in pages])
+        refusals = [r for r in server.requests() if r["status"] == 407]
+        check(len(refusals) <= 2, "the proxy refused %d requests: %r" % (len(refusals), [r["line"] for r in refusals]))
+
+        # The password is changed at the proxy: the engine tries the one it
+        # has a few times, then stops, and our page says why.
+        server.proxy_login("clerk:changed")
+        before = len(server.requests())
+        check(s.display.key(win, "F5"), "the window is gone")
+
+        def error_page():
+            text = s.display.copied(win, "ctrl+a", "ctrl+c", timeout=30)
+            return text if "Failed to load URL" in text else None
+        text = wait_for("our page about the proxy", error_page, timeout=60)
+        check("refused the user name and password" in text and "(-127)" in text and "p@ss" not in text,
+              "the page says %r" % text)
+        refused = [r for r in server.requests()[before:] if r["status"] == 407]
+        check(1 <= len(refused) <= 5, "after the change the proxy refused %d requests" % len(refused))
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(15) == 0, "exit code after closing")
+
+        # Started with the old password, the probe is refused once and the
+        # user is told it is the proxy's login, not that the network is down.
+        probes = len(server.find(path=HEALTH))
+        again = s.client()
+        again.start(s.display, written)
+        box = s.display.wait_box(timeout=60)
+        text = s.display.box_text(box)
+        check("代理服务器需要用户名和密码" in text, "box said %r" % text)
+        check(len(server.find(path=HEALTH)) - probes == 1, "probes after the refusal: %d"
+              % (len(server.find(path=HEALTH)) - probes))
+        s.display.key(box, "Return")
+        check(again.wait_exit(10) == 0, "exit code after the message")
+
+
 def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credentials(build_dir):
     with Session(build_dir, "user-at-host") as s:
         bad = "user:secret@" + s.hosts[0]
@@ -328,6 +379,7 @@ if __name__ == "__main__":
         test_check_host_command,
         test_the_administrators_hosts_and_preset_replace_the_built_in_ones,
         test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing,
+        test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_and_a_refusal_is_said,
         test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])

@@ -75,6 +75,11 @@ class Root:
         subprocess.run(["tar", "-xf", tarball, "-C", self.path], check=True)
         shutil.copy("/etc/resolv.conf", os.path.join(self.path, "etc/resolv.conf"))
         os.makedirs(archives, exist_ok=True)
+        # The X servers' socket folder, which no X server has made yet on a
+        # fresh machine.
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
         for source, target, options in (
                 ("proc", "proc", ["-t", "proc"]), ("sysfs", "sys", ["-t", "sysfs"]),
                 ("/dev", "dev", ["--bind"]), ("/dev/pts", "dev/pts", ["--bind"]),
@@ -82,7 +87,11 @@ class Root:
                 (archives, "var/cache/apt/archives", ["--bind"])):
             where = os.path.join(self.path, target)
             os.makedirs(where, exist_ok=True)
-            subprocess.run(["mount"] + options + [source, where], check=True)
+            try:
+                subprocess.run(["mount"] + options + [source, where], check=True)
+            except subprocess.CalledProcessError:
+                self.close()
+                raise
             self.mounts.append(where)
 
     def run(self, *args, check_rc=True):

@@ -215,6 +215,24 @@ TEST_F(Selection, NoNetworkEndsTheSelectionBeforeAnyRequest)
     }
 }
 
+TEST_F(Selection, AProxyThatWantsALoginEndsTheSelectionWithItsOwnResult)
+{
+    // Every host goes through the proxy: asking the next one with the same
+    // (missing or refused) login is no use, and "no server" would send the
+    // user to the wrong person.
+    for (bool remembered : {false, true}) {
+        if (remembered)
+            Remember(Host(0));
+        for (int i = 0; i < 3; ++i)
+            world.replies[Host(i)] = ServiceErrorText(kProxyWantsLogin);
+        world.probed.clear();
+        EXPECT_EQ(Select(), 0);
+        EXPECT_EQ(result, SelectionResult::ProxyRefused);
+        EXPECT_EQ(world.probed.size(), 1u);
+        EXPECT_TRUE(world.sleeps.empty());
+    }
+}
+
 TEST_F(Selection, AFailedWriteIsIgnored)
 {
     path = dir.filePath("no-such-folder/qzcfg.dat");
