@@ -4,12 +4,14 @@
 #include "browser/browser_view.h"
 #include "browser/client/notification_permissions.h"
 #include "browser/client/page_zoom.h"
+#include "browser/client/popup_placement.h"
 #include "browser/page_dialog.h"
 
 #include <QAuthenticator>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
@@ -253,7 +255,19 @@ void BrowserPage::OpenPopup(QWebEngineNewWindowRequest& request)
     // that opened it (the engine's title for a page without one is its
     // address): an untitled window would show the application's name.
     popup->setWindowTitle(title());
-    popup->resize(1024, 768);
+    // At the size the page asked for, on its opener's monitor. The opener's
+    // frame stands in for the pop-up's, which it has once shown. A Wayland
+    // compositor places windows itself and ignores the position.
+    QWidget* opener = m_view.window();
+    const QRect frame = opener->frameGeometry();
+    const QRect inner = opener->geometry();
+    const QScreen* screen = opener->screen();
+    const PopupPlacement placed =
+        PlacePopup(request.requestedGeometry(), frame, screen ? screen->availableGeometry() : frame,
+                   QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                            frame.bottom() - inner.bottom()));
+    popup->resize(placed.size);
+    popup->move(placed.position);
     // After the settings' apply, whose timer runs first.
     QTimer::singleShot(1, popup, &BrowserView::ShowUnlessClosing);
 }

@@ -295,6 +295,32 @@ def test_popup_opens_and_closes_without_ending_the_program(build_dir):
               and "提示" not in shown, "windows appeared as %r" % shown)
 
 
+def test_popups_open_at_the_size_and_place_the_page_asks_within_the_work_area(build_dir):
+    # (features, content size, frame's top-left or None): the page's own
+    # size; none (as before); more than the screen; a size and a place.
+    cases = [("width=500,height=400", (500, 400), None), ("", (1024, 768), None),
+             ("width=5000,height=5000", "work area", None), ("width=300,height=200,left=100,top=120", (300, 200), (100, 120))]
+    script = "".join("window.open('/80417fahuo/popup.html?n=%d', 'p%d', '%s');" % (i, i, f)
+                     for i, (f, _, _) in enumerate(cases))
+    with Session(build_dir, "popup-sizes") as s:
+        server, client, main_win = s.launch(up=[0], start_script="setTimeout(function () { %s }, 200);" % script)
+        wins = wait_for("the four pop-ups framed", lambda: (lambda w: w if len(w) == 4 and all(
+            s.display.frame_geometry(i) for i in w) else None)(list(s.display.windows("运单详情"))), timeout=60)
+        area = [int(v) for v in s.display.run(["xprop", "-root", "_NET_WORKAREA"]).split("=")[1].split(",")[:4]]
+        frames = {w: s.display.frame_geometry(w) for w in wins}
+        sizes = {w: tuple(s.display.geometry(w)[2:]) for w in wins}
+        ext = s.display.frame_extents(wins[0])
+        room = (area[2] - ext[0] - ext[1], area[3] - ext[2] - ext[3])
+        expected = sorted(room if size == "work area" else size for _, size, _ in cases)
+        check(sorted(sizes.values()) == expected, "pop-up sizes %r, expected %r (work area %r)"
+              % (sorted(sizes.values()), expected, area))
+        for w, (x, y, fw, fh) in frames.items():
+            check(x >= area[0] and y >= area[1] and x + fw <= area[0] + area[2] and y + fh <= area[1] + area[3],
+                  "a pop-up's frame %r is off the work area %r" % ((x, y, fw, fh), area))
+        placed = [frames[w][:2] for w in wins if sizes[w] == (300, 200)]
+        check(placed == [(100, 120)], "the placed pop-up's frame is at %r" % placed)
+
+
 def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
     with Session(build_dir, "close") as s:
         server, client, win = s.launch(up=[0])
@@ -582,6 +608,7 @@ if __name__ == "__main__":
         test_without_a_gpu_it_draws_in_software_without_opengl,
         test_pages_look_the_same_drawn_in_software_as_with_opengl,
         test_popup_opens_and_closes_without_ending_the_program,
+        test_popups_open_at_the_size_and_place_the_page_asks_within_the_work_area,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
         test_close_while_the_page_is_still_loading,
         test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does,
