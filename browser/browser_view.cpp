@@ -1,6 +1,7 @@
 #include "browser/browser_view.h"
 
 #include "browser/browser_page.h"
+#include "browser/find_bar.h"
 #include "browser/browser_runtime.h"
 #include "browser/page_dialog.h"
 #include "browser/client/page_zoom.h"
@@ -116,6 +117,8 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)}, [this] { ZoomBy(1); });
     AddKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { ZoomBy(-1); });
     AddKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomBy(0); });
+    m_findBar = new FindBar(*this);
+    AddKeys({QKeySequence::Find}, [this] { m_findBar->Open(); });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { m_handler->OnRetryDue(m_ref); });
     connect(runtime.Network(), &NetworkWatcher::changed, this, [this] { m_handler->OnNetworkChanged(m_ref); });

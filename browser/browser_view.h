@@ -72,4 +72,5 @@ private:
     int m_dialogDepth = 0;
     int m_wheelZoom = 0;  // Ctrl+wheel turned short of a whole step
     QTimer m_retryTimer;
+    class FindBar* m_findBar = nullptr;
 };

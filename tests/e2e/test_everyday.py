@@ -247,6 +247,46 @@ def test_chinese_input_methods_type_into_the_pages_fields(build_dir):
                 bus.wait(10)
 
 
+def test_find_in_page_finds_chinese_in_a_long_table_and_scrolls_to_it(build_dir):
+    # A waybill table of 400 rows; the warehouse is named in rows 300 and 360.
+    script = r"""
+var rows = [];
+for (var i = 0; i < 400; i++)
+  rows.push('<tr><td>YD' + (100000 + i) + '</td><td>' + (i == 300 || i == 360 ? '广州仓' : '上海仓') + '</td></tr>');
+var t = document.createElement('table');
+t.innerHTML = rows.join('');
+document.body.appendChild(t);
+addEventListener('scroll', function () { report('scrolled', Math.round(scrollY)); });
+report('table', 1);
+"""
+    with Session(build_dir, "find") as s:
+        server, client, win = s.launch(up=[0], start_script=script)
+        wait_for("the table", lambda: server.beacons("table"))
+
+        def scrolled_past(since, low, high):
+            def seen():
+                ys = [int(b["value"]) for b in server.beacons("scrolled")[since:]]
+                return ys[-1] if ys and low < ys[-1] < high else None
+            return seen
+        # Chinese comes into the bar as a user's paste (xdotool's typing of
+        # characters off the keyboard map loses some); the bar has the
+        # keyboard once it shows.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="广州仓".encode(), env=s.display.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        check(s.display.key(win, "ctrl+f", "ctrl+v"), "the window is gone")
+        first = wait_for("the first match scrolled into view", scrolled_past(0, 0, 10 ** 6), timeout=30)
+        marks = len(server.beacons("scrolled"))
+        s.display.key(win, "Return")
+        second = wait_for("the next match", scrolled_past(marks, first, 10 ** 6), timeout=30)
+        marks = len(server.beacons("scrolled"))
+        s.display.key(win, "shift+Return")
+        wait_for("the previous match", scrolled_past(marks, 0, second), timeout=30)
+        # Esc closes the bar and leaves the match selected, to copy.
+        s.display.key(win, "Escape")
+        copied = s.display.copied(win, "ctrl+c", timeout=30)
+        check(copied.strip() == "广州仓", "copied %r after closing the find bar" % copied)
+
+
 def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
     # The page prints; then, on Enter, a frame in it does.
     frame = "window.print(); report('after-frame-print', 1);"
@@ -347,6 +387,7 @@ if __name__ == "__main__":
         test_cut_off_download_leaves_the_users_own_partial_named_file,
         test_upload_sends_the_chosen_files_bytes,
         test_chinese_input_methods_type_into_the_pages_fields,
+        test_find_in_page_finds_chinese_in_a_long_table_and_scrolls_to_it,
         test_window_print_opens_the_print_dialog_and_the_script_goes_on,
         test_print_to_pdf_writes_the_pages_text,
     ])
