@@ -7,11 +7,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -29,6 +32,21 @@ public:
     }
 
 protected:
+    // Qt sizes a box to its text, and a short alert (about 100 px) left
+    // no room in the title bar for the caption beside the window manager's
+    // buttons. The box sizes itself from its layout as it shows: a strut in
+    // the layout's last row makes it wide enough for both.
+    void showEvent(QShowEvent* event) override
+    {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid && !m_strut) {
+            const int least = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarRoom;
+            m_strut = new QSpacerItem(std::max(kLeastWidth, least), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            grid->addItem(m_strut, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        QMessageBox::showEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->matches(QKeySequence::Copy)) {
@@ -45,6 +63,11 @@ protected:
         }
         QMessageBox::keyPressEvent(event);
     }
+
+private:
+    static constexpr int kLeastWidth = 320;
+    static constexpr int kTitleBarRoom = 160;  // an icon and three buttons
+    QSpacerItem* m_strut = nullptr;            // the layout's
 };
 
 // Not application-modal: a box that blocked every window would also block the

@@ -55,15 +55,28 @@ def test_http_error_status_shows_the_servers_own_page(build_dir):
 
 
 def test_alert_is_a_box_captioned_tishi_and_the_script_goes_on(build_dir):
-    script = ("setTimeout(function () { alert('运单已保存 100% %s <b>x</b>'); report('after-alert', 1); }, 200);")
+    script = ("setTimeout(function () { alert('运单已保存 100% %s <b>x</b>'); report('after-alert', 1); }, 200);"
+              "setTimeout(function () { alert('好'); }, 300);")
     with Session(build_dir, "alert") as s:
         server, client, _ = s.launch(up=[0], start_script=script, window=False)
         box = s.display.wait_box()
         text = s.display.box_text(box)
         check("运单已保存 100% %s <b>x</b>" in text, "alert text %r" % text)
+        # Even a one-character alert leaves its title bar room for the
+        # caption, and sits over the middle of its window.
+        main_win = next(iter(s.display.windows("客服电话")))
+        bx, by, bw, bh = wait_for("the box framed", lambda: s.display.frame_geometry(box))
+        wx, wy, ww, wh = s.display.frame_geometry(main_win)
+        check(bw >= 320, "the box is %d px wide" % bw)
+        check(abs((bx + bw / 2) - (wx + ww / 2)) <= 2 and abs((by + bh / 2) - (wy + wh / 2)) <= 40,
+              "the box %r is not over the middle of its window %r" % ((bx, by, bw, bh), (wx, wy, ww, wh)))
         check(not server.beacons("after-alert"), "the script went on before the box was closed")
         s.display.key(box, "Return")
         wait_for("the script to go on", lambda: server.beacons("after-alert"))
+        short = wait_for("the short alert", lambda: next((b for b in [s.display.wait_box()] if b != box), None))
+        framed = wait_for("the short alert framed", lambda: s.display.frame_geometry(short))
+        check(framed[2] >= 320, "a short alert is %r" % (framed,))
+        s.display.key(short, "Return")
 
 
 def chinese_desktop(work):
