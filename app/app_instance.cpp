@@ -90,6 +90,11 @@ void PrepareEngineEnvironment()
         qputenv("QT_IM_MODULE", inputMethod);
     if (SandboxMustBeOff(SystemSandboxChecks()))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Without it Qt 6.4's engine gives a screen reader an empty document in
+    // place of the page; it costs nothing while no screen reader runs. A
+    // user's own setting stands.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.isEmpty())
         flags += ' ';

@@ -22,7 +22,9 @@ DownloadBar::DownloadBar(QWidget* parent) : QWidget(parent)
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     for (QPushButton* b : {m_open, m_folder, m_close}) {
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab from the keyboard; a click leaves the keyboard
+        // where the user was typing.
+        b->setFocusPolicy(Qt::TabFocus);
     }
     connect(m_open, &QPushButton::clicked, this,
             [this] { OpenOutside(QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded)); });

@@ -8,6 +8,7 @@
 #include "window/window_manager.h"
 #include "window/message_boxes.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -49,9 +50,25 @@ QString TrimWhiteSpace(const QString& text)
 }
 }  // namespace
 
+namespace {
+
+// The main window is a dialog to Qt and was one to a screen reader, which
+// then reads it as a passing question: it is the program's window, named by
+// its caption.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("CVantorDlg") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
+
 CVantorDlg::CVantorDlg(DownloadManager* downloads, QWidget* parent)
     : QDialog(parent), m_warn(ShowWarningBox), m_hIcon(QStringLiteral(":/res/vantor.png"))
 {
+    static const bool accessible = (QAccessible::installFactory(MainWindowAccessible), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -287,6 +287,68 @@ report('table', 1);
         check(copied.strip() == "广州仓", "copied %r after closing the find bar" % copied)
 
 
+READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")
+
+
+def test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box(build_dir):
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        raise Skip("no accessibility bus (at-spi2-core)")
+    script = ("document.body.insertAdjacentHTML('afterbegin', '<h1>运单查询</h1><label for=\"consignee\">收货人</label>"
+              "<input id=\"consignee\"><button id=\"send\">提交运单</button>');"
+              "addEventListener('keydown', function (e) { if (e.key === 'F9') alert('请核对运单'); });"
+              "report('built', 1);")
+    with Session(build_dir, "screen-reader") as s:
+        # The user's session bus, the accessibility bus its launcher starts,
+        # and the desktop's word that a screen reader runs, as Orca leaves it.
+        bus, address = private_bus(s.work)
+        session = {"DBUS_SESSION_BUS_ADDRESS": address}
+        runtime = user_folder(os.path.join(s.work, "a11y-runtime"))
+        # The launcher keeps the switch in the desktop's settings; in memory here.
+        env = dict(session, PATH=os.environ["PATH"], XDG_RUNTIME_DIR=runtime, HOME=runtime, GSETTINGS_BACKEND="memory")
+        launcher = subprocess.Popen(list(AS_USER) + ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def send(*args):
+                return subprocess.run(list(AS_USER) + ["dbus-send", "--print-reply", "--dest=org.a11y.Bus",
+                                                       "/org/a11y/bus"] + list(args),
+                                      env=env, capture_output=True, text=True, timeout=30)
+            wait_for("the accessibility bus", lambda: send("org.a11y.Bus.GetAddress").returncode == 0, timeout=30)
+            set_on = send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                          "variant:boolean:true")
+            check(set_on.returncode == 0, "the screen reader's switch: %r" % (set_on,))
+
+            server = s.server(up=[0], start_script=script)
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env=session)
+            win = client.main_window(s.display)
+            wait_for("the page", lambda: server.beacons("built"))
+
+            def read(*wanted):
+                """The client's tree, once it holds every (role, name) wanted."""
+                out = subprocess.run(list(AS_USER) + ["/usr/bin/python3", "-I", READER], env=env,
+                                     capture_output=True, text=True, timeout=60)
+                for line in out.stdout.splitlines():
+                    nodes = [(role, name) for _, role, name in json.loads(line)]
+                    if any("客服电话" in name for _, name in nodes[:3]):
+                        return nodes if all(w in nodes for w in wanted) else None
+                return None
+            caption = s.display.windows("客服电话")[win]
+            nodes = wait_for("the page read through the accessibility bus", lambda: read(
+                ("frame", caption), ("heading", "运单查询"), ("text", "收货人"), ("push button", "提交运单")), timeout=60)
+            print("the screen reader finds %d nodes in the client" % len(nodes))
+
+            check(s.display.key(win, "F9"), "the window is gone")
+            box = s.display.wait_box()
+            wait_for("the box read through the accessibility bus", lambda: read(
+                ("label", "请核对运单"), ("push button", "OK")), timeout=60)
+            s.display.key(box, "Return")
+        finally:
+            launcher.terminate()
+            launcher.wait(10)
+            bus.terminate()
+            bus.wait(10)
+
+
 def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
     # The page prints; then, on Enter, a frame in it does.
     frame = "window.print(); report('after-frame-print', 1);"
@@ -388,6 +450,7 @@ if __name__ == "__main__":
         test_upload_sends_the_chosen_files_bytes,
         test_chinese_input_methods_type_into_the_pages_fields,
         test_find_in_page_finds_chinese_in_a_long_table_and_scrolls_to_it,
+        test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box,
         test_window_print_opens_the_print_dialog_and_the_script_goes_on,
         test_print_to_pdf_writes_the_pages_text,
     ])
