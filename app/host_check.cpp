@@ -1,5 +1,6 @@
 #include "app/host_check.h"
 
+#include "server/reply_words.h"
 #include "server/service_request.h"
 
 #include <QString>
@@ -14,6 +15,7 @@ int RunHostCheck(int argc, char** argv)
     const QString reply = SendServiceRequest(QString::fromLocal8Bit(argv[2]),
                                              QString::fromLatin1(kHealthObject), QString(),
                                              QStringLiteral("0"));
-    std::printf("%s\n", reply.toLocal8Bit().constData());
+    // The reply reaches a terminal: no escape sequence of a server's passes.
+    std::printf("%s\n", PrintableExcerpt(reply, 200).toLocal8Bit().constData());
     return reply == QLatin1String(kHealthReply) ? 0 : 1;
 }

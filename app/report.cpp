@@ -23,10 +23,7 @@ QString FormatReport(const DeskFacts& f)
         line("file", file);
     line("remembered host", f.rememberedHost);
     for (const HealthCheck& h : f.health) {
-        line("health", QStringLiteral("%1 (%2, %3): %4 in %5 ms: %6")
-                           .arg(h.host, h.role, h.route, h.answered ? QStringLiteral("answered") : QStringLiteral("failed"))
-                           .arg(h.ms)
-                           .arg(h.reply));
+        line("health", QStringLiteral("%1 (%2, %3), %4 ms: %5").arg(h.host, h.role, h.route).arg(h.ms).arg(h.reply));
     }
     line("profile", f.profileFolder);
     line("free space", f.freeSpace);

@@ -10,7 +10,7 @@ struct HealthCheck {
     QString host;
     QString role;    // "remembered", "preset", "candidate"
     QString route;   // "direct" or the proxy's host and port
-    QString reply;   // what the health request gave
+    QString reply;   // what the health request gave, in words
     qint64 ms = 0;
     bool answered = false;
 };

@@ -8,6 +8,7 @@
 #include "base/profile_file.h"
 #include "browser/browser_runtime.h"
 #include "server/proxy.h"
+#include "server/reply_words.h"
 #include "server/server_selector.h"
 #include "server/service_request.h"
 #include "vantor_config.h"
@@ -127,11 +128,12 @@ QString Route(const QString& host)
 HealthCheck Check(const QString& host, const QString& role)
 {
     const auto start = std::chrono::steady_clock::now();
-    HealthCheck check{host, role, Route(host), {}, 0, false};
-    check.reply =
-        SendServiceRequest(host, QString::fromLatin1(kHealthObject), QString(), QStringLiteral("0")).left(200);
+    HealthCheck check{ShownHost(host), role, Route(host), {}, 0, false};
+    const QString reply =
+        SendServiceRequest(host, QString::fromLatin1(kHealthObject), QString(), QStringLiteral("0"));
     check.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    check.answered = check.reply == QLatin1String(kHealthReply);
+    check.answered = reply == QLatin1String(kHealthReply);
+    check.reply = DescribeHealthReply(reply);
     return check;
 }
 
@@ -176,7 +178,7 @@ DeskFacts GatherDeskFacts()
     f.locale = QString::fromLocal8Bit(std::setlocale(LC_CTYPE, nullptr));
     f.inputMethod = InputMethod();
     f.files = Files();
-    f.rememberedHost = remembered.isEmpty() ? QString() : QStringLiteral("%1 (%2)").arg(remembered, role);
+    f.rememberedHost = remembered.isEmpty() ? QString() : QStringLiteral("%1 (%2)").arg(ShownHost(remembered), role);
     f.profileFolder = CacheFolderFor(CurrentCacheFolderInputs());
     f.freeSpace = FreeSpace(f.profileFolder);
     for (std::future<HealthCheck>& check : checks)

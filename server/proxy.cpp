@@ -69,16 +69,53 @@ QString ProxyFor(const ProxyEnvironment& env, const QString& host)
     return env.httpProxy.isEmpty() ? env.allProxy : env.httpProxy;
 }
 
+namespace {
+
+// A proxy's address in its parts. A password is often written as it is,
+// '@', '#' and '/' included, which no address parser reads right (the
+// password's tail became the host, its head the path): the user name and
+// password are everything up to the last '@', since a host and port never
+// hold one.
+struct ProxyParts {
+    QString scheme;
+    QString login;  // as written, still percent-encoded
+    QString rest;   // host, port and anything after them
+};
+
+ProxyParts SplitProxy(const QString& proxy)
+{
+    const qsizetype schemeEnd = proxy.indexOf(QLatin1String("://"));
+    const QString scheme = schemeEnd >= 0 ? proxy.left(schemeEnd) : QStringLiteral("http");
+    const QString body = schemeEnd >= 0 ? proxy.mid(schemeEnd + 3) : proxy;
+    const qsizetype at = body.lastIndexOf(QLatin1Char('@'));
+    return {scheme, at >= 0 ? body.left(at) : QString(), body.mid(at + 1)};
+}
+
+}  // namespace
+
 ProxyAddress ProxyAddressOf(const QString& proxy)
 {
-    const QUrl url(proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy);
+    const ProxyParts parts = SplitProxy(proxy);
+    const QUrl url(parts.scheme + QStringLiteral("://") + parts.rest);
     return {url.host(), url.port(kDefaultProxyPort)};
+}
+
+QString ProxyWithoutLogin(const QString& proxy)
+{
+    if (proxy.isEmpty())
+        return proxy;
+    const ProxyParts parts = SplitProxy(proxy);
+    return parts.scheme + QStringLiteral("://") + parts.rest;
 }
 
 ProxyLogin ProxyLoginOf(const QString& proxy)
 {
-    const QUrl url(proxy.contains(QLatin1String("://")) ? proxy : QStringLiteral("http://") + proxy);
-    return {url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)};
+    const QString login = SplitProxy(proxy).login;
+    const qsizetype colon = login.indexOf(QLatin1Char(':'));
+    const auto decoded = [](const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); };
+    if (colon < 0)
+        return {decoded(login), QString()};
+    return {decoded(login.left(colon)), decoded(login.mid(colon + 1))};
 }
 
 QStringList EngineProxies()

@@ -26,6 +26,10 @@ struct ProxyAddress {
     int port = 0;
 };
 ProxyAddress ProxyAddressOf(const QString& proxy);
+// The proxy's address without its user name and password: what the request
+// library is given (with the login in options of their own, so that no
+// character of a password can break the address) and what may be shown.
+QString ProxyWithoutLogin(const QString& proxy);
 
 // The user name and password a proxy's address carries, percent-decoded
 // ("%40" is '@'); both empty when it carries none.

@@ -148,7 +148,10 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
         if (!resolved)
             return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     }
-    const std::string proxy = route.proxy.toStdString();
+    const std::string proxy = ProxyWithoutLogin(route.proxy).toStdString();
+    const ProxyLogin login = ProxyLoginOf(route.proxy);
+    const std::string proxyUser = login.user.toStdString();
+    const std::string proxyPassword = login.password.toStdString();
 
     const std::string agent = UserAgent().toStdString();
     const std::string payload = body.toStdString();
@@ -169,6 +172,10 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     // The proxy decided above, never the request library's own reading.
     curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+    if (!proxyUser.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    }
     if (resolved)
         curl_easy_setopt(c, CURLOPT_RESOLVE, resolved.get());
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));

@@ -178,7 +178,8 @@ def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(
         with open(client.config, "w") as f:
             f.write("[System]\r\nloginurl=%s\r\n" % scramble(s.hosts[0]))
         give_to_user(client.home)
-        env = dict(os.environ, HOME=client.home, http_proxy="http://user:secret@127.0.0.1:%d" % server.port,
+        # A password typed as it is, with characters an address cannot hold.
+        env = dict(os.environ, HOME=client.home, http_proxy="http://user:s#e/c@ret@127.0.0.1:%d" % server.port,
                    LANG="C.UTF-8", LC_ALL="C.UTF-8")
         for k in ("DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "no_proxy", "NO_PROXY"):
             env.pop(k, None)
@@ -207,11 +208,14 @@ def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(
         check(len(health) == 4, "health lines %r" % health)
         route = "proxy 127.0.0.1:%d" % server.port
         want = [(s.hosts[0], "remembered", "answered"), (s.hosts[0], "candidate", "answered"),
-                (s.hosts[1], "candidate", "failed"), (s.hosts[2], "candidate", "failed")]
+                (s.hosts[1], "candidate", "connection closed without a reply"),
+                (s.hosts[2], "candidate", "replied something else: ")]
         for line, (host, role, result) in zip(health, want):
-            check(line.startswith("%s (%s, %s): %s in " % (host, role, route, result)), "health line %r" % line)
-        check("维护中" in health[3] and "Empty reply" in health[2], "health %r" % health)
-        check("secret" not in report.stdout, "the proxy's password was printed")
+            check(re.match(r"%s \(%s, %s\), \d+ ms: %s" % tuple(map(re.escape, (host, role, route, result))), line),
+                  "health line %r" % line)
+        check("维护中" in health[3], "health %r" % health)
+        check("ret" not in report.stdout and "user" not in report.stdout.replace("/home/", ""),
+              "the proxy's login was printed:\n" + report.stdout)
         check(snapshot() == before, "the report changed files")
 
         # No host answering: exit code 1.
@@ -221,6 +225,14 @@ def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(
         check(none.returncode == 1 and "answered" not in none.stdout.replace("remembered", ""),
               "with no server: %d\n%s" % (none.returncode, none.stdout))
         print(report.stdout)
+
+        # A remembered entry that carries a login is never printed.
+        with open(client.config, "w") as f:
+            f.write("[System]\r\nloginurl=%s\r\n" % scramble("alice:S3cretPw@" + s.hosts[0]))
+        odd = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=env, capture_output=True, text=True,
+                             timeout=120)
+        check("S3cretPw" not in odd.stdout and "alice" not in odd.stdout
+              and "(not a bare host name: not shown) (remembered)" in odd.stdout, odd.stdout)
 
 
 def test_check_host_command(build_dir):

@@ -16,12 +16,19 @@ TEST(ProxyLogins, TheAddressesOwnLoginGoesToThatProxyOnlyAndAFewTimesAtMost)
         {"clerk:x@proxy.corp.example:3128", "clerk", "x"},
         {"http://CORP%5Cclerk:x@proxy.corp.example", "CORP\\clerk", "x"},
         {"http://proxy.corp.example:3128", "", ""},
+        // Written as typed, unescaped: everything up to the last '@'.
+        {"http://clerk:p@ss#w/rd@proxy.corp.example:3128", "clerk", "p@ss#w/rd"},
+        {"http://clerk@proxy.corp.example:3128/", "clerk", ""},
     };
     for (const Case& c : logins) {
         EXPECT_EQ(ProxyLoginOf(c.proxy).user, c.user) << c.proxy;
         EXPECT_EQ(ProxyLoginOf(c.proxy).password, c.password) << c.proxy;
         EXPECT_EQ(ProxyAddressOf(c.proxy).host, "proxy.corp.example") << c.proxy;
+        EXPECT_FALSE(ProxyWithoutLogin(c.proxy).contains("clerk")) << c.proxy;
+        EXPECT_TRUE(ProxyWithoutLogin(c.proxy).startsWith("http://proxy.corp.example")) << c.proxy;
     }
+    EXPECT_EQ(ProxyAddressOf("http://clerk:p@ss#w/rd@proxy.corp.example:3128").port, 3128);
+    EXPECT_EQ(ProxyWithoutLogin(""), "");
 
     ProxyLogins logins2({"http://proxy.corp.example:3128", "http://clerk:s3cret@Proxy.Corp.Example:3128"});
     for (int i = 0; i < ProxyLogins::kTries; ++i) {
