@@ -112,6 +112,8 @@ QStringList Files()
                                  : file.state == ProfileFileState::Missing ? QStringLiteral("missing")
                                                                             : QStringLiteral("not read: not a regular, readable file of at most 64 KiB"));
     }
+    for (const QString& refused : ReadAdminSettings().refused)
+        files << QStringLiteral("administrator's settings: refused %1").arg(refused);
     return files;
 }
 

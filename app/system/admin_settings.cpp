@@ -31,6 +31,21 @@ QString AdminValue(const std::vector<ProfileFileBytes>& files, const QString& se
     return value.size() > kAdminValueLimit ? QString() : value;
 }
 
+// Why an entry is no host the client can ask; empty when it is one.
+QString HostEntryFault(const QString& entry)
+{
+    if (IsAcceptableHost(entry))
+        return {};
+    if (entry.contains(QLatin1Char('@')))
+        return QStringLiteral("has a user name or password");
+    if (entry.contains(QLatin1Char('/')))
+        return QStringLiteral("is an address, not a host name");
+    const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && IsAcceptableHost(entry.left(colon)))
+        return QStringLiteral("has a port (the client asks port 80 only)");
+    return QStringLiteral("is not a host name or IP address");
+}
+
 }  // namespace
 
 QString AdminFileDistrust(const ProfileFileBytes& file)
@@ -63,17 +78,30 @@ AdminSettings AdminSettingsFrom(const ProfileFileBytes& file)
 AdminSettings AdminSettingsFrom(const std::vector<ProfileFileBytes>& files)
 {
     AdminSettings settings;
-    const QStringList hosts = AdminValue(files, QStringLiteral("Servers"), QStringLiteral("Hosts")).split(QLatin1Char(';'));
-    if (hosts.size() == 3) {
-        std::array<QString, 3> candidates;
-        for (size_t i = 0; i < candidates.size(); ++i)
-            candidates[i] = hosts[qsizetype(i)].trimmed();
-        if (std::all_of(candidates.begin(), candidates.end(), IsAcceptableHost))
-            settings.candidateHosts = candidates;
+    const QString hostsValue = AdminValue(files, QStringLiteral("Servers"), QStringLiteral("Hosts"));
+    QStringList hosts;
+    const QStringList entries = hostsValue.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (entries.size() > 3) {
+        settings.refused << QStringLiteral("Hosts: %1 hosts, at most 3").arg(entries.size());
+    } else {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString why = HostEntryFault(entries[i].trimmed());
+            if (why.isEmpty())
+                hosts << entries[i].trimmed();
+            else
+                settings.refused << QStringLiteral("Hosts entry %1: %2").arg(i + 1).arg(why);
+        }
+    }
+    if (!hosts.isEmpty()) {
+        for (size_t i = 0; i < settings.candidateHosts.size(); ++i)
+            settings.candidateHosts[i] = hosts[std::min(qsizetype(i), hosts.size() - 1)];
     }
     const QString preset = AdminValue(files, QStringLiteral("Servers"), QStringLiteral("RememberedHost"));
-    if (IsAcceptableHost(preset))
+    const QString presetFault = preset.isEmpty() ? QString() : HostEntryFault(preset);
+    if (presetFault.isEmpty())
         settings.rememberedHost = preset;
+    else
+        settings.refused << QStringLiteral("RememberedHost: ") + presetFault;
     const QString trusted = AdminValue(files, QStringLiteral("Sites"), QStringLiteral("Trusted"));
     for (const QString& entry : trusted.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (!entry.trimmed().isEmpty())

@@ -30,9 +30,12 @@ QString AdminFileDistrust(const ProfileFileBytes& file);
 std::array<QString, 3> BuiltInHosts();
 
 struct AdminSettings {
-    // The candidate hosts: the built-in ones, or [Servers] Hosts=, three
-    // hosts ';'-separated, under the same rules (own domain first, then two
-    // on the second domain; a bare host name or IP address each).
+    // The candidate hosts: the built-in ones, or [Servers] Hosts=, one to
+    // three hosts ';'-separated (own domain first, then the second domain),
+    // each a bare host name or IP address: the client asks port 80 only.
+    // An entry that is not one is refused and the others stand; fewer than
+    // three fill the draws by repeating the last (a second domain's host
+    // twice, as three hosts would have it).
     std::array<QString, 3> candidateHosts = BuiltInHosts();
     // [Servers] RememberedHost=: the host a user starts from while they have
     // none remembered of their own (plain, not scrambled).
@@ -42,6 +45,10 @@ struct AdminSettings {
     QStringList trustedSites;
     // [Sites] OpenOthersInBrowser=false shows every site in the client.
     bool openOthersInBrowser = true;
+    // What was refused and why, for the report: "Hosts entry 2: has a port
+    // (the client asks port 80 only)". An entry is named by its place, never
+    // quoted: it may hold a password.
+    QStringList refused;
 };
 
 // The files in the order they are read: the file itself, then its folder's.

@@ -170,6 +170,19 @@ def test_the_administrators_hosts_and_preset_replace_the_built_in_ones(build_dir
             check(len(asked) == 3 and all(h in " ".join(asked) for h in s.hosts) and not any(
                 d in " ".join(asked) for d in desk), "the report asked %r" % asked)
 
+        # One host is enough; an entry with a port is refused, by its place.
+        os.chown(ini, 0, 0)
+        with open(ini, "w") as f:
+            f.write("[Servers]\nHosts=%s;%s:8080\n" % (desk[0], desk[1]))
+        report = subprocess.run(wrapper + [client.exe, "--report"],
+                                env=dict(os.environ, HOME=client.home, http_proxy=server.proxy),
+                                capture_output=True, text=True, timeout=120)
+        refused = [l for l in report.stdout.splitlines() if "refused" in l]
+        check(len(refused) == 1 and "Hosts entry 2: has a port" in refused[0] and desk[1] not in refused[0],
+              "the report said %r" % refused)
+        asked = [l.split()[1] for l in report.stdout.splitlines() if l.startswith("health") and "candidate" in l]
+        check(asked == [desk[0]] * 3, "the report asked %r" % asked)
+
 
 def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(build_dir):
     with Session(build_dir, "report") as s:

@@ -150,28 +150,39 @@ TEST(AdminSettings, OddContentsAreUnset)
     const AdminSettings longList =
         AdminSettingsFrom({ProfileFileState::Read, "[Sites]\nTrusted=" + many.join(';').toUtf8() + "\n"});
     EXPECT_EQ(longList.trustedSites, many);
-    // The servers: three hosts or none; a preset host only if it is one.
+    // The servers: one to three hosts, each refused entry named by its place
+    // (never quoted: it may hold a password); a preset host only if it is one.
     const std::array<QString, 3> builtIn = BuiltInHosts();
     struct ServersCase {
         const char* contents;
         std::array<QString, 3> hosts;
         QString preset;
+        QStringList refused;
     } servers[] = {
         {"[Servers]\nHosts=a.corp.example; b.corp2.example ;10.0.0.9\nRememberedHost=a.corp.example\n",
-         {"a.corp.example", "b.corp2.example", "10.0.0.9"}, "a.corp.example"},
-        {"[Servers]\nHosts=a.corp.example;b.corp2.example\n", builtIn, ""},            // two
-        {"[Servers]\nHosts=a.example;b.example;c.example;d.example\n", builtIn, ""},   // four
-        {"[Servers]\nHosts=a.example;user@b.example;c.example\n", builtIn, ""},        // a user part
-        {"[Servers]\nHosts=a.example;b.example:8080;c.example\n", builtIn, ""},        // a port
-        {"[Servers]\nHosts=a.example;;c.example\n", builtIn, ""},
-        {"[Servers]\nRememberedHost=http://a.example/\n", builtIn, ""},
-        {"[Servers]\nRememberedHost=127.1\n", builtIn, ""},
-        {"[Servers]\nRememberedHost=::1\n", builtIn, "::1"},
+         {"a.corp.example", "b.corp2.example", "10.0.0.9"}, "a.corp.example", {}},
+        {"[Servers]\nHosts=own.logistics.example\n", {"own.logistics.example", "own.logistics.example",
+                                                       "own.logistics.example"}, "", {}},
+        {"[Servers]\nHosts=a.corp.example;b.corp2.example\n", {"a.corp.example", "b.corp2.example", "b.corp2.example"},
+         "", {}},
+        {"[Servers]\nHosts=a.example;b.example;c.example;d.example\n", builtIn, "", {"Hosts: 4 hosts, at most 3"}},
+        {"[Servers]\nHosts=a.example;user:pw@b.example;c.example\n", {"a.example", "c.example", "c.example"}, "",
+         {"Hosts entry 2: has a user name or password"}},
+        {"[Servers]\nHosts=a.example;b.example:8080;c.example\n", {"a.example", "c.example", "c.example"}, "",
+         {"Hosts entry 2: has a port (the client asks port 80 only)"}},
+        {"[Servers]\nHosts=a.example;;c.example\n", {"a.example", "c.example", "c.example"}, "", {}},
+        {"[Servers]\nHosts=http://a.example/;127.1\n", builtIn, "",
+         {"Hosts entry 1: is an address, not a host name", "Hosts entry 2: is not a host name or IP address"}},
+        {"[Servers]\nRememberedHost=http://a.example/\n", builtIn, "",
+         {"RememberedHost: is an address, not a host name"}},
+        {"[Servers]\nRememberedHost=127.1\n", builtIn, "", {"RememberedHost: is not a host name or IP address"}},
+        {"[Servers]\nRememberedHost=::1\n", builtIn, "::1", {}},
     };
     for (const ServersCase& c : servers) {
         const AdminSettings s = AdminSettingsFrom({ProfileFileState::Read, QByteArray(c.contents)});
         EXPECT_EQ(s.candidateHosts, c.hosts) << c.contents;
         EXPECT_EQ(s.rememberedHost, c.preset) << c.contents;
+        EXPECT_EQ(s.refused, c.refused) << c.contents;
     }
     // The built-in hosts are whatever the build was configured with.
     for (const QString& host : builtIn)
