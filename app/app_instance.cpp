@@ -240,7 +240,10 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // id by now): no program the client starts later inherits them.
     qunsetenv("XDG_ACTIVATION_TOKEN");
     qunsetenv("DESKTOP_STARTUP_ID");
-    QCoreApplication::setApplicationName(QStringLiteral("提示"));
+    // The program's name: what a screen reader calls it, and the folder under
+    // the user's data folder the engine keeps its own files in (beside the
+    // profile). Boxes carry their caption "提示" themselves.
+    QCoreApplication::setApplicationName(QStringLiteral("vantor"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(vantor_config::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/vantor.png")));
@@ -259,7 +262,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     //    its browser get ready while they run.
     const AdminSettings admin = ReadAdminSettings();
     ServerSelectionTask selection([config = CurrentConfigFiles(), admin] { return SelectServer(config, admin); });
-    m_runtime = new BrowserRuntime(cacheFolder, AskPageQuestion);
+    m_runtime = new BrowserRuntime(cacheFolder, HttpCacheFolder(cacheFolder), AskPageQuestion);
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.

@@ -35,7 +35,8 @@ QString BrowserRuntime::DesktopLanguage()
     return locale.name().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
-BrowserRuntime::BrowserRuntime(const QString& storageFolder, AskUserOver askUser, QObject* parent)
+BrowserRuntime::BrowserRuntime(const QString& storageFolder, const QString& httpCacheFolder, AskUserOver askUser,
+                               QObject* parent)
     : QObject(parent), m_storageFolder(storageFolder), m_askUser(std::move(askUser))
 {
     // Without a folder of its own the profile stays in memory, never in a
@@ -43,7 +44,7 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, AskUserOver askUser
     m_profile = storageFolder.isEmpty() ? new QWebEngineProfile() : new QWebEngineProfile(QStringLiteral("vantor"));
     if (!storageFolder.isEmpty()) {
         m_profile->setPersistentStoragePath(storageFolder);
-        m_profile->setCachePath(storageFolder);
+        m_profile->setCachePath(httpCacheFolder.isEmpty() ? storageFolder : httpCacheFolder);
     }
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

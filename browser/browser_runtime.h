@@ -37,7 +37,10 @@ public:
     using AskUserOver = std::function<void(QWidget* window, const QString& question,
                                            NotificationPermissions::Reply reply)>;
 
-    BrowserRuntime(const QString& storageFolder, AskUserOver askUser, QObject* parent = nullptr);
+    // `httpCacheFolder` holds the engine's disk cache (the storage folder
+    // when it is the same).
+    BrowserRuntime(const QString& storageFolder, const QString& httpCacheFolder, AskUserOver askUser,
+                   QObject* parent = nullptr);
     // Releases the profile, if that has not happened yet. The browsers opened
     // on it have gone before (their handler lists them).
     ~BrowserRuntime() override;

@@ -56,18 +56,53 @@ QString TemporaryParentFor(const CacheFolderInputs& in)
     return QDir::cleanPath(Usable(in.tempFolder) ? in.tempFolder : QStringLiteral("/tmp"));
 }
 
+namespace {
+
+// The user's data or cache folder by the base-directory rules; empty when
+// no home is known.
+QString UserFolder(const CacheFolderInputs& in, const QString& xdg, const char* underHome)
+{
+    if (Usable(xdg))
+        return QDir::cleanPath(xdg);
+    if (Usable(in.home))
+        return QDir::cleanPath(in.home + QLatin1Char('/') + QLatin1String(underHome));
+    if (Usable(in.passwdHome))
+        return QDir::cleanPath(in.passwdHome + QLatin1Char('/') + QLatin1String(underHome));
+    return {};
+}
+
+}  // namespace
+
 QString CacheFolderFor(const CacheFolderInputs& in)
 {
-    QString data;
-    if (Usable(in.xdgDataHome))
-        data = in.xdgDataHome;
-    else if (Usable(in.home))
-        data = in.home + QStringLiteral("/.local/share");
-    else if (Usable(in.passwdHome))
-        data = in.passwdHome + QStringLiteral("/.local/share");
-    else
-        data = TemporaryParentFor(in) + QStringLiteral("/vantor-%1").arg(in.uid);
-    return QDir::cleanPath(data) + QStringLiteral("/MyCache");
+    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
+    if (data.isEmpty())
+        return QDir::cleanPath(TemporaryParentFor(in) + QStringLiteral("/vantor-%1/profile").arg(in.uid));
+    return data + QStringLiteral("/vantor/profile");
+}
+
+QString LegacyCacheFolderFor(const CacheFolderInputs& in)
+{
+    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
+    return data.isEmpty() ? QString() : data + QStringLiteral("/MyCache");
+}
+
+QString LegacyEngineFolderFor(const CacheFolderInputs& in)
+{
+    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
+    return data.isEmpty() ? QString() : data + QStringLiteral("/提示/QtWebEngine");
+}
+
+QString EngineFolderFor(const CacheFolderInputs& in)
+{
+    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
+    return data.isEmpty() ? QString() : data + QStringLiteral("/vantor/QtWebEngine");
+}
+
+QString HttpCacheFolderFor(const CacheFolderInputs& in)
+{
+    const QString cache = UserFolder(in, in.xdgCacheHome, ".cache");
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/vantor");
 }
 
 PrivateFolderAction PrivateFolderActionFor(const FolderFacts& facts, unsigned uid)

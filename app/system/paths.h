@@ -46,15 +46,34 @@ struct CacheFolderInputs {
     QString passwdHome;    // the user's home from the password database
     QString tempFolder;    // the system's temporary folder
     unsigned uid = 0;
+    QString xdgCacheHome;  // $XDG_CACHE_HOME
 };
 
-// The browser's cache, cookie and site-data folder: "MyCache" in the user's data
-// folder. Never "/" or a relative (current) folder: when no home is known it
-// falls back to a per-user folder under the temporary folder.
+// The browser's cookie and site-data folder: "vantor/profile" in the user's
+// data folder, beside what the engine keeps under the program's name there.
+// Never "/" or a relative (current) folder: when no home is known it falls
+// back to a per-user folder under the temporary folder.
 QString CacheFolderFor(const CacheFolderInputs& in);
-// Empty when no private folder can be had: the engine then keeps its data in memory.
+// Where versions up to 1.0.0.1 kept it ("MyCache" in the data folder, and
+// the engine's own files under the box caption's name, which was the
+// program's); empty when no home is known.
+QString LegacyCacheFolderFor(const CacheFolderInputs& in);
+QString LegacyEngineFolderFor(const CacheFolderInputs& in);
+QString EngineFolderFor(const CacheFolderInputs& in);
+// The engine's disk cache: "vantor" in the user's cache folder, which the
+// user may empty at will; empty when no home is known (it then stays in
+// the profile folder).
+QString HttpCacheFolderFor(const CacheFolderInputs& in);
+// Empty when no private folder can be had: the engine then keeps its data
+// in memory. A user's data from a version that kept it elsewhere is moved
+// here first, unless that version is running on it (then it is used where
+// it is, this once).
 QString CacheFolder();
 CacheFolderInputs CurrentCacheFolderInputs();
+// The engine's disk cache for the profile in `profileFolder`: the user's
+// cache folder's, or the profile folder itself where there is none (no
+// home, or an older version's folder in use).
+QString HttpCacheFolder(const QString& profileFolder);
 
 // True when no home or data folder is known and the cache must live in the
 // temporary folder.

@@ -1,7 +1,10 @@
 #include "app/system/paths.h"
 
+#include "app/system/profile_lock.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -60,16 +63,73 @@ ConfigFiles FindConfigFiles()
     return ConfigFilesFor(in, !user.isEmpty() && lstat(user.toLocal8Bit().constData(), &st) == 0);
 }
 
+namespace {
+
+bool Exists(const QString& path)
+{
+    struct stat st;
+    return lstat(path.toLocal8Bit().constData(), &st) == 0;
+}
+
+// A real folder (no link) of this user's.
+bool IsOwnFolder(const QString& path, unsigned uid)
+{
+    struct stat st;
+    return lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+}
+
+bool MoveFolder(const QString& from, const QString& to)
+{
+    // The new parent is made private (the profile holds the login); a folder
+    // already there is left as it is.
+    const QByteArray parent = QFileInfo(to).path().toLocal8Bit();
+    if (mkdir(parent.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // rename never replaces a folder that has something in it, and never
+    // copies: the data is either all here or all still there.
+    return rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) == 0;
+}
+
+// The folder the profile is used from: the new one, after moving an older
+// version's there. While an older client runs on its folder (it holds the
+// lock there), the folder stays and this start uses it, so it meets that
+// client instead of starting a second engine; the move waits for a start
+// after it has gone. Nothing is ever copied or deleted.
+QString MovedFromOlderVersion(const CacheFolderInputs& in)
+{
+    const QString folder = CacheFolderFor(in);
+    const QString legacy = LegacyCacheFolderFor(in);
+    const QString engine = EngineFolderFor(in);
+    const QString legacyEngine = LegacyEngineFolderFor(in);
+    if (!legacyEngine.isEmpty() && !Exists(engine) && IsOwnFolder(legacyEngine, in.uid) && MoveFolder(legacyEngine, engine))
+        rmdir(QFileInfo(legacyEngine).path().toLocal8Bit().constData());  // only when nothing else is in it
+    if (legacy.isEmpty() || Exists(folder) || !IsOwnFolder(legacy, in.uid))
+        return folder;
+    const ProfileLock lock(legacy);
+    if (lock.Status() == ProfileLock::State::HeldByAnother)
+        return legacy;
+    return MoveFolder(legacy, folder) ? folder : legacy;
+}
+
+}  // namespace
+
 QString CacheFolder()
 {
     const CacheFolderInputs in = CurrentCacheFolderInputs();
     if (!NeedsTemporaryFolder(in))
-        return CacheFolderFor(in);
+        return MovedFromOlderVersion(in);
     // The temporary folder is shared with every local user, who may have made
     // the folder first or left a link there: it is used only when it is ours.
     const QString wanted = QFileInfo(CacheFolderFor(in)).path();
     const QString folder = PrivateFolder(wanted, TemporaryParentFor(in), in.uid);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/MyCache");
+}
+
+QString HttpCacheFolder(const QString& profileFolder)
+{
+    const CacheFolderInputs in = CurrentCacheFolderInputs();
+    const QString cache = HttpCacheFolderFor(in);
+    return !profileFolder.isEmpty() && profileFolder == CacheFolderFor(in) && !cache.isEmpty() ? cache : profileFolder;
 }
 
 CacheFolderInputs CurrentCacheFolderInputs()
@@ -80,6 +140,7 @@ CacheFolderInputs CurrentCacheFolderInputs()
     in.passwdHome = PasswdHome();
     in.tempFolder = QDir::tempPath();
     in.uid = getuid();
+    in.xdgCacheHome = QString::fromLocal8Bit(std::getenv("XDG_CACHE_HOME"));
     return in;
 }
 

@@ -347,6 +347,40 @@ def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
         check(visits == ["2"], "local storage was lost: visits %r" % visits)
 
 
+def test_a_profile_from_an_older_version_moves_with_its_login_storage_and_zoom(build_dir):
+    zoom = "report('zoom', devicePixelRatio); addEventListener('resize', function () { report('zoom', devicePixelRatio); });"
+    with Session(build_dir, "move-profile") as s:
+        server, client, win = s.launch(up=[0], start_script=zoom)
+        wait_for("the start page", lambda: server.beacons("loaded"))
+        s.display.key(win, "ctrl+plus")
+        wait_for("zoom 1.1", lambda: any(abs(float(b["value"]) - 1.1) < 0.01 for b in server.beacons("zoom")))
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "exit code")
+
+        # The folders as versions up to 1.0.0.1 left them: the profile in
+        # "MyCache", the engine's own files under the box caption's name.
+        data = os.path.join(client.home, "data")
+        os.rename(os.path.join(data, "vantor", "profile"), os.path.join(data, "MyCache"))
+        os.makedirs(os.path.join(data, "提示"))
+        os.rename(os.path.join(data, "vantor", "QtWebEngine"), os.path.join(data, "提示", "QtWebEngine"))
+        os.rmdir(os.path.join(data, "vantor"))
+        shutil.rmtree(os.path.join(client.home, ".cache", "vantor"), ignore_errors=True)
+
+        zooms = len(server.beacons("zoom"))
+        client.start(s.display, server.proxy)
+        client.main_window(s.display)
+        wait_for("the second start page", lambda: len(server.find(path=START)) >= 2)
+        cookies = [v for k, v in server.find(path=START)[1]["headers"] if k.lower() == "cookie"]
+        check(cookies and "vsession=" in cookies[0], "the session cookie was lost in the move")
+        visits = wait_for("the second onload", lambda: [b["visits"] for b in server.beacons("loaded")][1:])
+        check(visits == ["2"], "local storage was lost in the move: visits %r" % visits)
+        wait_for("the page at 110 % again",
+                 lambda: any(abs(float(b["value"]) - 1.1) < 0.01 for b in server.beacons("zoom")[zooms:]))
+        left = sorted(os.listdir(data))
+        check(left == ["vantor"] and sorted(os.listdir(os.path.join(data, "vantor"))) == ["QtWebEngine", "profile"],
+              "the data folder holds %r" % left)
+
+
 def test_close_while_the_page_is_still_loading(build_dir):
     with Session(build_dir, "close-loading") as s:
         # The start page comes 5 s late: the window is up long before the page.
@@ -394,7 +428,7 @@ def test_a_profile_that_cannot_be_written_is_said_and_still_runs_one_engine(buil
             raise Skip("a folder is never read-only to root: the client must run as another user")
         server = s.server([0])
         first = s.client()
-        profile = os.path.join(first.home, "data", "MyCache")
+        profile = os.path.join(first.home, "data", "vantor", "profile")
         os.makedirs(profile)
         give_to_user(first.home)
         os.chmod(profile, 0o555)
@@ -610,6 +644,7 @@ if __name__ == "__main__":
         test_popup_opens_and_closes_without_ending_the_program,
         test_popups_open_at_the_size_and_place_the_page_asks_within_the_work_area,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
+        test_a_profile_from_an_older_version_moves_with_its_login_storage_and_zoom,
         test_close_while_the_page_is_still_loading,
         test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does,
         test_a_profile_that_cannot_be_written_is_said_and_still_runs_one_engine,

@@ -57,21 +57,34 @@ TEST(Paths, AnInstalledProgramReadsTheUsersFileOnceItExistsAndWritesOnlyThat)
     }
 }
 
-TEST(Paths, CacheFolderIsMyCacheInTheUsersDataFolderNeverRootOrRelative)
+TEST(Paths, TheProfileIsTheProgramsOwnInTheUsersDataFolderNeverRootOrRelative)
 {
+    // (inputs, profile, older versions' profile, disk cache)
     struct Case {
         CacheFolderInputs in;
-        const char* expected;
+        const char* profile;
+        const char* legacy;
+        const char* cache;
     } cases[] = {
-        {{"/home/u/.data", "/home/u", "/home/u", "/tmp", 1000}, "/home/u/.data/MyCache"},
-        {{"", "/home/u", "/home/p", "/tmp", 1000}, "/home/u/.local/share/MyCache"},
-        {{"relative/data", "/home/u/", "", "/tmp", 1000}, "/home/u/.local/share/MyCache"},
-        {{"", "", "/home/p", "/tmp", 1000}, "/home/p/.local/share/MyCache"},
-        {{"", "/", "/", "/var/tmp", 1000}, "/var/tmp/vantor-1000/MyCache"},
-        {{"/", "", "", "", 7}, "/tmp/vantor-7/MyCache"},
+        {{"/home/u/.data", "/home/u", "/home/u", "/tmp", 1000, "/home/u/.c"}, "/home/u/.data/vantor/profile",
+         "/home/u/.data/MyCache", "/home/u/.c/vantor"},
+        {{"", "/home/u", "/home/p", "/tmp", 1000, ""}, "/home/u/.local/share/vantor/profile",
+         "/home/u/.local/share/MyCache", "/home/u/.cache/vantor"},
+        {{"relative/data", "/home/u/", "", "/tmp", 1000, "relative"}, "/home/u/.local/share/vantor/profile",
+         "/home/u/.local/share/MyCache", "/home/u/.cache/vantor"},
+        {{"", "", "/home/p", "/tmp", 1000, ""}, "/home/p/.local/share/vantor/profile", "/home/p/.local/share/MyCache",
+         "/home/p/.cache/vantor"},
+        {{"", "/", "/", "/var/tmp", 1000, ""}, "/var/tmp/vantor-1000/profile", "", ""},
+        {{"/", "", "", "", 7, "/"}, "/tmp/vantor-7/profile", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CacheFolderFor(c.in), QString::fromLatin1(c.expected)) << c.expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(CacheFolderFor(c.in), QString::fromLatin1(c.profile)) << c.profile;
+        EXPECT_EQ(LegacyCacheFolderFor(c.in), QString::fromLatin1(c.legacy)) << c.profile;
+        EXPECT_EQ(HttpCacheFolderFor(c.in), QString::fromLatin1(c.cache)) << c.profile;
+    }
+    const CacheFolderInputs home{"", "/home/u", "/home/u", "/tmp", 1000, ""};
+    EXPECT_EQ(EngineFolderFor(home), "/home/u/.local/share/vantor/QtWebEngine");
+    EXPECT_EQ(LegacyEngineFolderFor(home), QStringLiteral("/home/u/.local/share/提示/QtWebEngine"));
 }
 
 TEST(Paths, APrivateFolderIsUsedMadeOrTightenedOnlyWhenItIsThisUsersAlone)
@@ -98,8 +111,8 @@ TEST(Paths, APrivateFolderIsUsedMadeOrTightenedOnlyWhenItIsThisUsersAlone)
 
 TEST(Paths, TheTemporaryFallbackIsUsedOnlyWhenItIsThisUsersPrivateFolder)
 {
-    EXPECT_TRUE(NeedsTemporaryFolder({"", "/", "", "/tmp", 1}));
-    EXPECT_FALSE(NeedsTemporaryFolder({"", "/home/u", "", "/tmp", 1}));
+    EXPECT_TRUE(NeedsTemporaryFolder({"", "/", "", "/tmp", 1, ""}));
+    EXPECT_FALSE(NeedsTemporaryFolder({"", "/home/u", "", "/tmp", 1, ""}));
 
     QTemporaryDir tmp;
     const unsigned uid = getuid();

@@ -36,7 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         storage = new QTemporaryDir;
-        runtime = new BrowserRuntime(storage->path(), [](QWidget*, const QString&, NotificationPermissions::Reply reply) { reply(false); });
+        runtime = new BrowserRuntime(storage->path(), storage->path(), [](QWidget*, const QString&, NotificationPermissions::Reply reply) { reply(false); });
     }
     static void TearDownTestSuite()
     {
