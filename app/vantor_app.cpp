@@ -9,6 +9,5 @@ ServerChoice CVantorApp::SelectServer(const ConfigFiles& config, const AdminSett
 {
     ServerSelector selector(admin.candidateHosts, config.read, config.write, SystemSelectionServices(),
                             admin.rememberedHost);
-    const SelectionResult result = selector.Select();
-    return {result, selector.Host()};
+    return selector.Select();
 }

@@ -70,7 +70,7 @@ QString RememberedHost(const QString& path)
     return remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
 }
 
-SelectionResult ServerSelector::Select()
+ServerChoice ServerSelector::Select()
 {
     // Without a remembered host, the administrator's preset plays its part.
     const QString remembered = RememberedHost(m_readPath);
@@ -82,15 +82,16 @@ SelectionResult ServerSelector::Select()
                 m_services.lookUpAhead(host);
         }
     }
+    QString host;
     if (!rememberedHost.isEmpty()) {
-        m_host = rememberedHost;
-        switch (Probe(m_host)) {
+        host = rememberedHost;
+        switch (Probe(host)) {
         case ProbeResult::Passed:
-            return SelectionResult::Found;
+            return {SelectionResult::Found, host};
         case ProbeResult::NoNetwork:
-            return SelectionResult::NoNetwork;
+            return {SelectionResult::NoNetwork, host};
         case ProbeResult::ProxyRefused:
-            return SelectionResult::ProxyRefused;
+            return {SelectionResult::ProxyRefused, host};
         case ProbeResult::Failed:
             break;
         }
@@ -106,23 +107,23 @@ SelectionResult ServerSelector::Select()
             for (int i = 2; i > 0; --i)
                 std::swap(order[size_t(i)], order[size_t(m_services.random() % (i + 1))]);
         }
-        m_host = m_candidates[size_t(order[size_t(attempt % 3)])];
-        switch (Probe(m_host)) {
+        host = m_candidates[size_t(order[size_t(attempt % 3)])];
+        switch (Probe(host)) {
         case ProbeResult::Passed:
             try {
-                WriteProfileString(m_writePath, kSection, kKey, ScrambleText(m_host, kConfigScrambleKey));
+                WriteProfileString(m_writePath, kSection, kKey, ScrambleText(host, kConfigScrambleKey));
             } catch (...) {
                 // Not remembering the host only costs a few probes at the next start.
             }
-            return SelectionResult::Found;
+            return {SelectionResult::Found, host};
         case ProbeResult::NoNetwork:
-            return SelectionResult::NoNetwork;
+            return {SelectionResult::NoNetwork, host};
         case ProbeResult::ProxyRefused:
-            return SelectionResult::ProxyRefused;
+            return {SelectionResult::ProxyRefused, host};
         case ProbeResult::Failed:
             break;
         }
         m_services.sleep(kPauseAfterFailedTryMs);
     }
-    return SelectionResult::NoneAnswered;
+    return {SelectionResult::NoneAnswered, host};
 }

@@ -47,11 +47,10 @@ public:
     ServerSelector(std::array<QString, 3> candidates, QString readPath, QString writePath,
                    SelectionServices services, QString presetHost = QString());
 
-    SelectionResult Select();
+    // The result, with the host that answered (or the last one tried).
+    ServerChoice Select();
     // One host's health check; the network is checked first.
     ProbeResult Probe(const QString& host);
-    // After select(): the host that answered, or the last one tried.
-    const QString& Host() const { return m_host; }
 
 private:
     std::array<QString, 3> m_candidates;
@@ -59,5 +58,4 @@ private:
     QString m_writePath;
     SelectionServices m_services;
     QString m_presetHost;
-    QString m_host;
 };

@@ -15,18 +15,18 @@ ServerSelectionTask::ServerSelectionTask(std::function<ServerChoice()> select)
 {
     // The probes go out first; the splash is made only if it is to be seen
     // (its fonts and layout cost the start-up time otherwise).
-    m_worker = std::thread([this, select = std::move(select)] {
+    m_worker = std::thread([answer = m_answer, select = std::move(select)] {
         ServerChoice result = select();
-        QMetaObject::invokeMethod(qApp, [this, result = std::move(result)] {
-            m_result = result;
-            m_done = true;
-            if (m_loop)
-                m_loop->quit();
+        QMetaObject::invokeMethod(qApp, [answer, result = std::move(result)] {
+            answer->result = result;
+            answer->done = true;
+            if (answer->loop)
+                answer->loop->quit();
         });
     });
     m_splashTimer.setSingleShot(true);
     QObject::connect(&m_splashTimer, &QTimer::timeout, [this] {
-        if (m_done)
+        if (m_answer->done)
             return;
         m_splash = std::make_unique<SplashWindow>();
         m_splash->show();
@@ -42,22 +42,22 @@ ServerSelectionTask::~ServerSelectionTask()
 
 std::optional<ServerChoice> ServerSelectionTask::Wait()
 {
-    if (!m_done) {
+    if (!m_answer->done) {
         QEventLoop loop;
-        m_loop = &loop;
-        while (!m_done) {
+        m_answer->loop = &loop;
+        while (!m_answer->done) {
             if (loop.exec() < 0)
                 break;  // the application is leaving its loops
         }
-        m_loop = nullptr;
+        m_answer->loop = nullptr;
     }
     m_splashTimer.stop();
     m_splash.reset();
-    if (!m_done)
+    if (!m_answer->done)
         return std::nullopt;
     m_worker.join();
     m_joined = true;
-    return m_result;
+    return m_answer->result;
 }
 
 void ServerSelectionTask::BringForward(const QByteArray& activationToken, const QByteArray& startupId)

@@ -29,11 +29,18 @@ public:
     void BringForward(const QByteArray& activationToken, const QByteArray& startupId);
 
 private:
+    // What the worker hands back, on the GUI thread. The task may be gone by
+    // then (the application left its loops and the start returned while the
+    // probes still ran, and the close serves events as it waits for the
+    // profile): the answer goes to this, which lives as long as either.
+    struct Answer {
+        ServerChoice result;
+        bool done = false;
+        class QEventLoop* loop = nullptr;  // the task's wait, while it waits
+    };
+    std::shared_ptr<Answer> m_answer = std::make_shared<Answer>();
     std::unique_ptr<SplashWindow> m_splash;  // only while it shows
     QTimer m_splashTimer;
     std::thread m_worker;
-    ServerChoice m_result;
-    bool m_done = false;
     bool m_joined = false;
-    class QEventLoop* m_loop = nullptr;
 };

@@ -72,8 +72,9 @@ protected:
                                 preset);
         world.probesBefore = world.probed.size();
         world.lookedUp.clear();
-        result = selector.Select();
-        host = selector.Host();
+        const ServerChoice choice = selector.Select();
+        result = choice.result;
+        host = choice.host;
         return result == SelectionResult::Found ? 1 : 0;
     }
     void Remember(const QString& remembered)
