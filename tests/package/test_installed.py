@@ -21,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+from email.utils import parsedate_to_datetime
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import (CAPTION_MARK, Display, StandIn, check, read_hosts, read_login_entry, scramble,  # noqa: E402
@@ -33,6 +34,13 @@ ZOOM_SCRIPT = ("report('zoom', devicePixelRatio);"
                "addEventListener('resize', function () { report('zoom', devicePixelRatio); });")
 HOST_SUITE = "bookworm"
 EXAMPLE = "usr/share/doc/vantor/examples/vantor.ini"
+KEYRING = "vantor-archive-keyring"
+# What the keyring package installs on a desk.
+KEYRING_FILES = ("usr/share/keyrings/vantor-archive-keyring.gpg", "etc/apt/sources.list.d/vantor.sources",
+                 "etc/apt/preferences.d/vantor.pref")
+# A package every desk with the client has, the name a stranger's package in
+# the repository would take.
+FOREIGN = "publicsuffix"
 
 
 def host_suite():
@@ -189,6 +197,24 @@ def next_version(deb, out, change=None, bump=1):
         shutil.rmtree(unpacked, ignore_errors=True)
 
 
+def recommending_keyring(unpacked, wanted):
+    """The package recommending the repository's keyring package, as releases
+    after 1.0.0.1 do, or not, as those up to it did."""
+    control = os.path.join(unpacked, "DEBIAN", "control")
+    with open(control) as f:
+        lines = f.read().splitlines()
+    old = next((line for line in lines if line.startswith("Recommends:")), None)
+    names = [n.strip() for n in old.split(":", 1)[1].split(",") if n.strip() != KEYRING] if old else []
+    names += [KEYRING] if wanted else []
+    if old:
+        lines.remove(old)
+    if names:
+        lines.insert(next(i for i, line in enumerate(lines) if line.startswith("Description:")),
+                     "Recommends: " + ", ".join(names))
+    with open(control, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def with_admin_conffile(unpacked):
     """As versions up to 1.0.0.1 were: the example shipped as the
     configuration file /etc/vantor/vantor.ini."""
@@ -196,15 +222,51 @@ def with_admin_conffile(unpacked):
     shutil.copy(os.path.join(unpacked, EXAMPLE), os.path.join(unpacked, "etc/vantor/vantor.ini"))
     with open(os.path.join(unpacked, "DEBIAN", "conffiles"), "a") as f:
         f.write("/etc/vantor/vantor.ini\n")
+    recommending_keyring(unpacked, False)
 
 
 def with_changed_example(unpacked):
     with open(os.path.join(unpacked, EXAMPLE), "a") as f:
         f.write("# A line the next release added.\n")
+    recommending_keyring(unpacked, True)
 
 
-def installed_version(root):
-    return root.run("dpkg-query", "-W", "-f=${Version}", "vantor", check_rc=False).stdout
+def foreign_package(out, tag):
+    """A package of another name than the client's, newer than Debian's, in
+    a file named as a client's release."""
+    unpacked = tempfile.mkdtemp(prefix="vantor-foreign-")
+    try:
+        os.makedirs(os.path.join(unpacked, "DEBIAN"))
+        with open(os.path.join(unpacked, "DEBIAN", "control"), "w") as f:
+            f.write("Package: %s\nVersion: 9:99+%s\nArchitecture: all\nMaintainer: Someone <someone@example.org>\n"
+                    "Description: not the client\n" % (FOREIGN, tag))
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, "vantor_1.0.0.99+%s_amd64.deb" % tag)
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-b", unpacked, path], check=True, capture_output=True)
+        return path
+    finally:
+        shutil.rmtree(unpacked, ignore_errors=True)
+
+
+def tree(folder):
+    """Every file, folder and link under `folder`, files with a hash of their
+    bytes and links with where they point."""
+    found = {}
+    for where, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(where, name)
+            if os.path.islink(path):
+                found[os.path.relpath(path, folder)] = "-> " + os.readlink(path)
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+            else:
+                found[os.path.relpath(path, folder)] = "folder"
+    return found
+
+
+def installed_version(root, package="vantor"):
+    return root.run("dpkg-query", "-W", "-f=${Version}", package, check_rc=False).stdout
 
 
 def zoomed(server, since, level):
@@ -213,23 +275,43 @@ def zoomed(server, since, level):
 
 
 def repository_round_trip(root, display, server, deb, suite, work, hosts):
-    """Publish, install with apt, use, publish the next version, upgrade
-    under the running client, start again; then a tampered repository. The
-    first release is one from before the administrator's settings left /etc:
-    it ships them as a configuration file, which the desk's administrator
-    edits, and the next release changes the example."""
+    """Publish, install with apt on a desk set up by hand, use, publish the
+    next version, move the desk to the keyring package, upgrade under the
+    running client, start again; then a tampered release, a stranger's
+    package refused, the signing key rotated, a failing signer and a
+    stranger's package slipped into the repository. The first release is one
+    from before the administrator's settings left /etc: it ships them as a
+    configuration file, which the desk's administrator edits, and the next
+    release changes the example."""
     gnupg = os.path.join(work, "gnupg")
     os.makedirs(gnupg, mode=0o700)
     env = dict(os.environ, GNUPGHOME=gnupg)
-    subprocess.run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Vantor test <test@vantor-freight.example>",
-                    "ed25519", "sign", "1d"], env=env, check=True, capture_output=True)
-    listing = subprocess.run(["gpg", "--batch", "--list-secret-keys", "--with-colons"], env=env, check=True,
-                             capture_output=True, text=True).stdout
-    key = next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
+
+    def new_key(email, *options):
+        subprocess.run(["gpg", "--batch", "--passphrase", ""] + list(options) + [
+            "--quick-gen-key", "Vantor test <%s>" % email, "ed25519", "sign", "1d"], env=env, check=True,
+            capture_output=True)
+        listing = subprocess.run(["gpg", "--batch", "--list-keys", "--with-colons", "<%s>" % email], env=env,
+                                 check=True, capture_output=True, text=True).stdout
+        return next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr:"))
+
+    key = new_key("test@vantor-freight.example")
     repo = os.path.join(work, "repo")
     os.makedirs(repo)
     httpd = served(repo)
-    env.update(VANTOR_SIGNING_KEY=key, VANTOR_REPOSITORY_URL="http://127.0.0.1:%d/" % httpd.server_address[1])
+    url = "http://127.0.0.1:%d/" % httpd.server_address[1]
+    ours = re.escape(url.rstrip("/"))
+    env.update(VANTOR_SIGNING_KEY=key, VANTOR_REPOSITORY_URL=url)
+    tag = dpkg_field(deb, "Version").rsplit("+", 1)[1]
+    sources = os.path.join(root.path, "etc/apt/sources.list.d/vantor.sources")
+    # apt takes a package it has in its cache folder, kept from run to run,
+    # by its name and size: an earlier run's keyring package (another port
+    # in its source) would pass for this one's. Nor should anything of the
+    # repository's outlive the run.
+    archives = os.path.join(root.path, "var/cache/apt/archives")
+    for name in os.listdir(archives):
+        if name.startswith(("vantor", FOREIGN + "_9%3a99")):
+            os.remove(os.path.join(archives, name))
     times = {}
 
     def timed(name, fn):
@@ -238,10 +320,32 @@ def repository_round_trip(root, display, server, deb, suite, work, hosts):
         times[name] = times.get(name, 0) + time.monotonic() - started
         return result
 
-    def publish(packages):
-        out = subprocess.run(["bash", PUBLISH, repo], env=dict(env, VANTOR_PACKAGES=packages),
+    def publish(packages, ok=True, **settings):
+        out = subprocess.run(["bash", PUBLISH, repo], env=dict(env, VANTOR_PACKAGES=packages, **settings),
                              capture_output=True, text=True)
-        check(out.returncode == 0, "publish failed: " + out.stderr[-2000:])
+        if ok:
+            check(out.returncode == 0, "publish failed: " + out.stderr[-2000:])
+        return out
+
+    def said(out):
+        return out.stdout[-3000:] + out.stderr[-3000:]
+
+    def refused(out):
+        """Whether apt said the repository was not to be trusted. Debian 12's
+        apt (gpgv) ends with an error; Debian 13's (sqv) may keep the index it
+        had and end 0, with a warning."""
+        return out.returncode != 0 or re.search(r"^(Err|W|E):.*%s" % ours, said(out), re.M)
+
+    def upgraded_to(version):
+        out = timed("update", lambda: apt("update"))
+        check(out.returncode == 0 and not re.search(r"^(W|E):.*(%s|vantor)" % ours, said(out), re.M),
+              "apt-get update: " + said(out))
+        out = timed("upgrade", lambda: apt("upgrade", "-y"))
+        check(out.returncode == 0 and installed_version(root) == version,
+              "upgrade: %s %s" % (installed_version(root), said(out)))
+
+    def released(previous, folder, change=None):
+        return next_version(os.path.join(previous, os.listdir(previous)[0]), os.path.join(work, folder), change)[1]
 
     def apt(*args):
         return root.run("env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "-q", "-o", "Dpkg::Use-Pty=0", *args,
@@ -250,12 +354,21 @@ def repository_round_trip(root, display, server, deb, suite, work, hosts):
     try:
         first = os.path.join(work, "release-n")
         next_version(deb, first, with_admin_conffile, bump=0)
-        timed("publish", lambda: publish(first))
-        # The desk's administrator adds the key and the source, as the README says.
+        out = timed("publish", lambda: publish(first))
+        # The test's keys end tomorrow: publish says so every time.
+        check(re.search(r"warning: the key %s expires on" % key, out.stderr), "no word of the key's end: " + out.stderr)
+        with open(os.path.join(repo, "dists", suite, "Release")) as f:
+            release = dict(line.split(": ", 1) for line in f.read().splitlines() if re.match(r"[\w-]+: ", line))
+        valid = parsedate_to_datetime(release["Valid-Until"]) - parsedate_to_datetime(release["Date"])
+        check(valid.total_seconds() == 30 * 86400, "Valid-Until is %s after the release" % valid)
+        # A desk set up before the keyring package: its administrator copied
+        # the key and the source publish made then.
         os.makedirs(os.path.join(root.path, "etc/apt/keyrings"), exist_ok=True)
-        shutil.copy(os.path.join(repo, "vantor.gpg"), os.path.join(root.path, "etc/apt/keyrings/vantor.gpg"))
-        shutil.copy(os.path.join(repo, suite, "vantor.sources"),
-                    os.path.join(root.path, "etc/apt/sources.list.d/vantor.sources"))
+        with open(os.path.join(root.path, "etc/apt/keyrings/vantor.gpg"), "wb") as f:
+            subprocess.run(["gpg", "--batch", "--export", key], env=env, check=True, stdout=f)
+        with open(sources, "w") as f:
+            f.write("Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /etc/apt/keyrings/vantor.gpg\n"
+                    % (url, suite))
         out = timed("update", lambda: apt("update"))
         check(out.returncode == 0, "apt-get update: " + out.stdout[-2000:] + out.stderr[-2000:])
         out = timed("install", lambda: apt("install", "-y", "vantor"))
@@ -284,12 +397,15 @@ def repository_round_trip(root, display, server, deb, suite, work, hosts):
         second = os.path.join(work, "release-n1")
         _, new = next_version(deb, second, with_changed_example)
         timed("publish", lambda: publish(second))
+        # The desk moves to the keyring package, which the new version
+        # recommends: the package takes the hand-copied source's place,
+        # asking nothing, and apt finds the repository once.
         out = timed("update", lambda: apt("update"))
-        check(out.returncode == 0, "apt-get update: " + out.stdout[-2000:] + out.stderr[-2000:])
+        check(out.returncode == 0, "apt-get update: " + said(out))
+        out = apt("install", "-y", KEYRING)
+        check(out.returncode == 0 and not os.path.exists(sources + ".dpkg-old"), "the keyring package: " + said(out))
         # With no one to answer a question, as unattended upgrades run.
-        out = timed("upgrade", lambda: apt("upgrade", "-y"))
-        check(out.returncode == 0 and installed_version(root) == new,
-              "upgrade: %s %s" % (installed_version(root), out.stdout[-2000:] + out.stderr[-2000:]))
+        upgraded_to(new)
         with open(settings, encoding="utf-8") as f:
             kept = f.read()
         check("\nHosts=" + ";".join(admin_hosts) in kept, "the administrator's edit was lost: %r" % kept[:300])
@@ -339,14 +455,103 @@ def repository_round_trip(root, display, server, deb, suite, work, hosts):
         with open(release, "w") as f:
             f.write(text.replace("Label: Vantor", "Label: Vantar", 1))
         out = apt("update")
-        # Debian 12's apt (gpgv) ends with an error; Debian 13's (sqv) says
-        # "Message has been manipulated", keeps the index it had and ends 0.
-        said = out.stdout + out.stderr
-        ours = re.escape("127.0.0.1:%d" % httpd.server_address[1])
-        check(out.returncode != 0 or re.search(r"^(Err|W|E):.*%s" % ours, said, re.M),
-              "a tampered repository was accepted: " + said[-3000:])
+        check(refused(out), "a tampered repository was accepted: " + said(out))
         apt("upgrade", "-y")
         check(installed_version(root) == new, "after a tampered release: %s" % installed_version(root))
+
+        # Another package than the client, in a file named as the client's,
+        # is refused, and the repository stays as it was.
+        foreign = foreign_package(os.path.join(work, "foreign"), tag)
+        before = tree(repo)
+        out = publish(os.path.dirname(foreign), ok=False)
+        check(out.returncode != 0 and FOREIGN in out.stderr and tree(repo) == before,
+              "a stranger's package was published: " + out.stderr[-2000:])
+
+        # The next key: published beside the one the desks have, they get it
+        # with their updates; then the releases are signed with it alone.
+        keyring = installed_version(root, KEYRING)
+        key_b = new_key("next@vantor-freight.example")
+        env.update(VANTOR_ARCHIVE_KEYS=key + " " + key_b)
+        newer = released(third, "release-n3")
+        timed("publish", lambda: publish(os.path.join(work, "release-n3")))
+        upgraded_to(newer)
+        check(installed_version(root, KEYRING) != keyring, "the keyring package stayed %s" % keyring)
+        env.update(VANTOR_SIGNING_KEY=key_b)
+        newer = released(os.path.join(work, "release-n3"), "release-n4")
+        timed("publish", lambda: publish(os.path.join(work, "release-n4")))
+        upgraded_to(newer)
+
+        # A desk that never got the next key: purged, the keyring package
+        # leaves nothing; the first one back, it refuses the releases; the
+        # newest, installed by hand, brings it back.
+        out = root.run("dpkg", "--purge", KEYRING, check_rc=False)
+        left = [f for f in KEYRING_FILES if os.path.lexists(os.path.join(root.path, f))]
+        check(out.returncode == 0 and not left, "purge left %r: %s" % (left, said(out)))
+        shutil.copy(os.path.join(repo, "pool", suite, "%s_%s_all.deb" % (KEYRING, keyring)),
+                    os.path.join(root.path, "tmp/keyring.deb"))
+        out = root.run("dpkg", "-i", "/tmp/keyring.deb", check_rc=False)
+        check(out.returncode == 0, "the first keyring package: " + said(out))
+        out = apt("update")
+        check(refused(out), "a release signed by a key the desk lacks was accepted: " + said(out))
+        shutil.copy(os.path.join(repo, suite, KEYRING + ".deb"), os.path.join(root.path, "tmp/keyring.deb"))
+        out = apt("install", "-y", "/tmp/keyring.deb")
+        check(out.returncode == 0, "the newest keyring package by hand: " + said(out))
+
+        # A signer that fails leaves the releases the desks have, byte for byte.
+        failing = os.path.join(work, "bin")
+        os.makedirs(failing)
+        with open(os.path.join(failing, "gpg"), "w") as f:
+            f.write('#!/bin/sh\ncase " $* " in *" --clearsign "*|*" --detach-sign "*) exit 2 ;; esac\n'
+                    'exec /usr/bin/gpg "$@"\n')
+        os.chmod(os.path.join(failing, "gpg"), 0o755)
+        before = tree(os.path.join(repo, "dists"))
+        released(os.path.join(work, "release-n4"), "release-n5")
+        out = publish(os.path.join(work, "release-n5"), ok=False, PATH=failing + ":" + os.environ["PATH"])
+        check(out.returncode != 0 and tree(os.path.join(repo, "dists")) == before,
+              "a failed signature changed the releases: " + out.stderr[-2000:])
+        out = apt("update")
+        check(out.returncode == 0, "apt-get update after a failed publish: " + said(out))
+        # Nor does a signing key that has expired sign anything.
+        before = tree(repo)
+        expired = new_key("old@vantor-freight.example", "--faked-system-time", "20200101T000000!")
+        out = publish(os.path.join(work, "release-n5"), ok=False, VANTOR_SIGNING_KEY=expired,
+                      VANTOR_ARCHIVE_KEYS=expired)
+        check(out.returncode != 0 and "expired" in out.stderr and tree(repo) == before,
+              "an expired key signed: " + out.stderr[-2000:])
+
+        # A stranger's package put into the repository by hand and signed
+        # with the key is never installed: the pin lets only the client and
+        # its keyring come from there.
+        arch = dpkg_field(deb, "Architecture")
+        shutil.copy(foreign, os.path.join(repo, "pool", suite, "%s_99+%s_all.deb" % (FOREIGN, tag)))
+        dist = os.path.join("dists", suite)
+        with open(os.path.join(repo, dist, "main/binary-%s/Packages" % arch), "w") as f:
+            subprocess.run(["apt-ftparchive", "--arch", arch, "packages", "pool/" + suite], cwd=repo, check=True,
+                           stdout=f)
+        for name in ("main/binary-%s/Packages.gz" % arch, "InRelease", "Release.gpg", "Release"):
+            os.remove(os.path.join(repo, dist, name))
+        fields = {"Origin": "Vantor", "Label": "Vantor", "Suite": suite, "Codename": suite, "Components": "main",
+                  "Architectures": arch}
+        options = [o for name, value in fields.items()
+                   for o in ("-o", "APT::FTPArchive::Release::%s=%s" % (name, value))]
+        with open(os.path.join(work, "Release"), "w") as f:
+            subprocess.run(["apt-ftparchive"] + options + ["release", dist], cwd=repo, check=True, stdout=f)
+        shutil.move(os.path.join(work, "Release"), os.path.join(repo, dist, "Release"))
+        subprocess.run(["gpg", "--batch", "--yes", "--local-user", key_b, "--clearsign", "-o",
+                        os.path.join(repo, dist, "InRelease"), os.path.join(repo, dist, "Release")], env=env,
+                       check=True, capture_output=True)
+        before = installed_version(root, FOREIGN)
+        out = apt("update")
+        check(out.returncode == 0, "apt-get update: " + said(out))
+        policy = root.run("apt-cache", "policy", FOREIGN).stdout
+        check("99+" + tag in policy, "apt did not see the stranger's package: " + policy)
+        for args in (("upgrade", "-y"), ("install", "-y", FOREIGN)):
+            out = apt(*args)
+            check(out.returncode == 0 and installed_version(root, FOREIGN) == before,
+                  "apt-get %s took the stranger's package: %s" % (args[0], said(out)))
+        # And the next publish says what does not belong.
+        out = publish(os.path.join(work, "release-n5"), ok=False)
+        check(out.returncode != 0 and FOREIGN in out.stderr, "publish kept a stranger's package: " + out.stderr)
         print("repository round trip on %s: publish %.1f s, update %.1f s, install %.1f s, upgrade %.1f s" % (
             suite, times["publish"], times["update"], times["install"], times["upgrade"]), flush=True)
     finally:
@@ -354,7 +559,7 @@ def repository_round_trip(root, display, server, deb, suite, work, hosts):
         # gpg started an agent for the test's key; it would outlive the test
         # (and keep a release stage's mounts alive).
         subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, capture_output=True)
-        for name in ("etc/apt/sources.list.d/vantor.sources", "etc/apt/keyrings/vantor.gpg"):
+        for name in KEYRING_FILES + ("etc/apt/keyrings/vantor.gpg",):
             if os.path.exists(os.path.join(root.path, name)):
                 os.remove(os.path.join(root.path, name))
 
