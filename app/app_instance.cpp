@@ -6,6 +6,7 @@
 #include "app/system/memory.h"
 #include "app/system/outside_programs.h"
 #include "app/system/paths.h"
+#include "server/proxy.h"
 #include "app/system/profile_lock.h"
 #include "app/system/sandbox.h"
 #include "app/system/single_instance.h"
@@ -105,6 +106,12 @@ void PrepareEngineEnvironment()
     const QString language = BrowserRuntime::DesktopLanguage();
     if (!language.isEmpty())
         flags += " --lang=" + language.toLatin1();
+    // The proxy the health request takes, so that the engine takes no
+    // decision of its own from the variables (or none from the desktop's
+    // settings, which Qt's engine does not read).
+    const QByteArray proxy = EngineProxySwitches(CurrentProxyEnvironment());
+    if (!proxy.isEmpty())
+        flags += ' ' + proxy;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false;*.critical=false;js=false");
     qInstallMessageHandler(OnQtMessage);

@@ -85,5 +85,5 @@ private:
     DesktopNotifications* m_notifications = nullptr;
     std::unique_ptr<NotificationPermissions> m_notificationPermissions;
     std::unique_ptr<PageZoomLevels> m_zoomLevels;
-    ProxyLogins m_proxyLogins{EngineProxies()};
+    ProxyLogins m_proxyLogins{ProxiesOf(CurrentProxyEnvironment())};
 };

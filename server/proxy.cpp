@@ -6,19 +6,12 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr int kDefaultProxyPort = 1080;
-
-QString Variable(const char* lower, const char* upper = nullptr)
-{
-    QString value = qEnvironmentVariable(lower);
-    if (value.isEmpty() && upper)
-        value = qEnvironmentVariable(upper);
-    return value.trimmed();
-}
 
 QString WithoutTrailingDot(const QString& name)
 {
@@ -46,8 +39,10 @@ bool Excluded(const QString& noProxy, const QString& host)
             }
             continue;
         }
-        while (entry.startsWith(QLatin1Char('.')))
-            entry.remove(0, 1);
+        // "*.name" and ".name" both mean the name and what is under it, as
+        // the desktop's browser reads them.
+        while (entry.startsWith(QLatin1Char('.')) || entry.startsWith(QLatin1String("*.")))
+            entry.remove(0, entry.startsWith(QLatin1Char('*')) ? 2 : 1);
         entry = WithoutTrailingDot(entry);
         if (!entry.isEmpty() && (name == entry || name.endsWith(QLatin1Char('.') + entry)))
             return true;
@@ -57,13 +52,10 @@ bool Excluded(const QString& noProxy, const QString& host)
 
 }  // namespace
 
-ProxyEnvironment CurrentProxyEnvironment()
-{
-    return {Variable("http_proxy"), Variable("all_proxy", "ALL_PROXY"), Variable("no_proxy", "NO_PROXY")};
-}
-
 QString ProxyFor(const ProxyEnvironment& env, const QString& host)
 {
+    if (!env.pacUrl.isEmpty())
+        return env.pacLookup ? env.pacLookup(host) : QString();
     if (Excluded(env.noProxy, host))
         return QString();
     return env.httpProxy.isEmpty() ? env.allProxy : env.httpProxy;
@@ -118,16 +110,124 @@ ProxyLogin ProxyLoginOf(const QString& proxy)
     return {decoded(login.left(colon)), decoded(login.mid(colon + 1))};
 }
 
-QStringList EngineProxies()
+namespace {
+
+// A host and port as a switch may hold them: a host name or address, a port
+// in range. Anything else (a space, a quote, a switch of its own) is no proxy.
+QString HostPort(const QString& host, int port)
+{
+    if (!IsAcceptableHost(host) || port <= 0 || port > 65535)
+        return {};
+    return HostForUrl(host) + QLatin1Char(':') + QString::number(port);
+}
+
+QString WithLogin(const QString& scheme, const QString& hostPort, const QString& user, const QString& password)
+{
+    if (hostPort.isEmpty())
+        return {};
+    if (user.isEmpty())
+        return scheme + QStringLiteral("://") + hostPort;
+    const auto encoded = [](const QString& part) { return QString::fromLatin1(QUrl::toPercentEncoding(part)); };
+    return scheme + QStringLiteral("://") + encoded(user) + QLatin1Char(':') + encoded(password) + QLatin1Char('@') +
+           hostPort;
+}
+
+// A proxy address as a switch holds it: scheme, host and port, no login.
+QString SwitchProxy(const QString& proxy)
+{
+    if (proxy.isEmpty())
+        return {};
+    const QString scheme = ProxyWithoutLogin(proxy).section(QStringLiteral("://"), 0, 0).toLower();
+    const ProxyAddress address = ProxyAddressOf(proxy);
+    const QString hostPort = HostPort(address.host, address.port);
+    const bool known = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                       scheme.startsWith(QLatin1String("socks"));
+    return hostPort.isEmpty() || !known ? QString() : scheme + QStringLiteral("://") + hostPort;
+}
+
+bool Plain(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(';') || c.unicode() < 0x20)
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+}  // namespace
+
+bool UsesGnomeProxySettings(const QString& currentDesktop)
+{
+    static const QStringList kDesktops{QStringLiteral("GNOME"), QStringLiteral("Unity"), QStringLiteral("X-Cinnamon"),
+                                       QStringLiteral("Cinnamon"), QStringLiteral("MATE"), QStringLiteral("Budgie"),
+                                       QStringLiteral("Pantheon")};
+    const QStringList names = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(names.begin(), names.end(), [](const QString& n) { return kDesktops.contains(n); });
+}
+
+ProxyEnvironment ProxyEnvironmentFrom(const DesktopProxySettings& desktop)
+{
+    ProxyEnvironment env;
+    if (desktop.mode == QLatin1String("auto")) {
+        const QUrl pac(desktop.autoconfigUrl);
+        if (pac.isValid() && (pac.scheme() == QLatin1String("http") || pac.scheme() == QLatin1String("https") ||
+                              pac.scheme() == QLatin1String("file")))
+            env.pacUrl = pac.toString(QUrl::FullyEncoded);
+    } else if (desktop.mode == QLatin1String("manual")) {
+        env.httpProxy = WithLogin(QStringLiteral("http"), HostPort(desktop.httpHost, desktop.httpPort), desktop.httpUser,
+                                  desktop.httpPassword);
+        env.httpsProxy = WithLogin(QStringLiteral("http"), HostPort(desktop.httpsHost, desktop.httpsPort), {}, {});
+        env.allProxy = WithLogin(QStringLiteral("socks5"), HostPort(desktop.socksHost, desktop.socksPort), {}, {});
+        env.noProxy = desktop.ignoreHosts.join(QLatin1Char(','));
+    }
+    if (!env.pacUrl.isEmpty() || !env.httpProxy.isEmpty() || !env.httpsProxy.isEmpty() || !env.allProxy.isEmpty())
+        env.source = QStringLiteral("GNOME settings");
+    return env;
+}
+
+QByteArray EngineProxySwitches(const ProxyEnvironment& env)
+{
+    if (!env.pacUrl.isEmpty())
+        return Plain(env.pacUrl) ? "--proxy-pac-url=" + env.pacUrl.toUtf8() : QByteArray();
+    // As the desktop's browser reads the variables: each scheme its own
+    // proxy, all_proxy for a scheme without one.
+    const QString http = SwitchProxy(env.httpProxy.isEmpty() ? env.allProxy : env.httpProxy);
+    const QString https = SwitchProxy(env.httpsProxy.isEmpty() ? env.allProxy : env.httpsProxy);
+    if (http.isEmpty() && https.isEmpty())
+        return {};
+    QStringList rules;
+    if (!http.isEmpty())
+        rules << QStringLiteral("http=") + http;
+    if (!https.isEmpty())
+        rules << QStringLiteral("https=") + https;
+    QStringList bypass;
+    for (QString entry : env.noProxy.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)) {
+        entry = entry.toLower();
+        if (entry == QLatin1String("*"))
+            return "--no-proxy-server";
+        if (!Plain(entry))
+            continue;
+        if (entry.contains(QLatin1Char('/')) || !QHostAddress(entry).isNull() || entry.startsWith(QLatin1Char('['))) {
+            bypass << entry;  // an address or a network, as it is
+            continue;
+        }
+        while (entry.startsWith(QLatin1Char('.')) || entry.startsWith(QLatin1String("*.")))
+            entry.remove(0, entry.startsWith(QLatin1Char('*')) ? 2 : 1);
+        if (!entry.isEmpty())
+            bypass << entry << QStringLiteral("*.") + entry;
+    }
+    QByteArray switches = "--proxy-server=" + rules.join(QLatin1Char(';')).toUtf8();
+    if (!bypass.isEmpty())
+        switches += " --proxy-bypass-list=" + bypass.join(QLatin1Char(';')).toUtf8();
+    return switches;
+}
+
+QStringList ProxiesOf(const ProxyEnvironment& env)
 {
     QStringList proxies;
-    for (const auto& [lower, upper] : {std::pair{"http_proxy", "HTTP_PROXY"}, std::pair{"https_proxy", "HTTPS_PROXY"},
-                                       std::pair{"all_proxy", "ALL_PROXY"}}) {
-        for (const char* name : {lower, upper}) {
-            const QString value = Variable(name);
-            if (!value.isEmpty())
-                proxies << value;
-        }
+    for (const QString& proxy : {env.httpProxy, env.httpsProxy, env.allProxy}) {
+        if (!proxy.isEmpty())
+            proxies << proxy;
     }
     return proxies;
 }

@@ -1,23 +1,68 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-// Which proxy a plain http request goes through, decided once here so that
-// the request is sent the way it was decided (and its name looked up only
-// when it goes direct). The variables are read as the request library reads
-// them: http_proxy (never HTTP_PROXY, which a web server's CGI environment
-// could set), else all_proxy or ALL_PROXY; no_proxy or NO_PROXY lists the
-// hosts that go direct ("*" for all; a name covers its subdomains, an IPv4
-// address or network in CIDR form covers its addresses).
+// Which proxy the client's requests go through: one decision, taken from one
+// source, for the health request and the engine's pages alike, so that the
+// search never finds "no server" where the pages would get through, or the
+// other way round. The source, as the desktop's browser has it:
+// - the proxy variables, when any is set (http_proxy, https_proxy,
+//   all_proxy, in either spelling; no_proxy or NO_PROXY: the hosts that go
+//   direct, separated by commas or spaces; "*" for all; a name, ".name" or
+//   "*.name" covers the name and its subdomains, an IPv4 address or network
+//   in CIDR form its addresses);
+// - else the desktop's own settings (GNOME's, which its relatives share):
+//   a manual proxy with its ignored hosts, or an automatic configuration
+//   (PAC) address;
+// - else none.
 struct ProxyEnvironment {
     QString httpProxy;
     QString allProxy;
     QString noProxy;
+    QString httpsProxy;
+    // The desktop's automatic configuration: the engine reads the script
+    // itself; a request asks `pacLookup` (the desktop's resolver) per host.
+    QString pacUrl;
+    std::function<QString(const QString& host)> pacLookup;
+    QString source;  // "environment", "GNOME settings" or empty
 };
 ProxyEnvironment CurrentProxyEnvironment();
 
-// The proxy for `host`, as written in the variable; empty for none.
+// The proxy for a plain http request to `host`, as written in its source;
+// empty for none.
 QString ProxyFor(const ProxyEnvironment& env, const QString& host);
+
+// GNOME's proxy settings (org.gnome.system.proxy), as read.
+struct DesktopProxySettings {
+    QString mode;  // "none", "manual", "auto"
+    QString httpHost;
+    int httpPort = 0;
+    QString httpUser;      // when the desktop keeps a login for it
+    QString httpPassword;
+    QString httpsHost;
+    int httpsPort = 0;
+    QString socksHost;
+    int socksPort = 0;
+    QStringList ignoreHosts;
+    QString autoconfigUrl;
+};
+// The same decision as from variables; none for a mode that sets no proxy
+// or a proxy that is no host and port.
+ProxyEnvironment ProxyEnvironmentFrom(const DesktopProxySettings& desktop);
+// Whether a desktop (XDG_CURRENT_DESKTOP) keeps its proxy in GNOME's settings.
+bool UsesGnomeProxySettings(const QString& currentDesktop);
+
+// The engine's switches for the same decision (--proxy-server with its
+// --proxy-bypass-list, or --proxy-pac-url), so that it does not take a
+// decision of its own from the variables; empty when there is no proxy.
+// Nothing that could end a switch (a space, a quote) ever gets into one.
+QByteArray EngineProxySwitches(const ProxyEnvironment& env);
+
+// Every proxy address of the decision, with the login each carries: what the
+// engine's questions for a login are answered from.
+QStringList ProxiesOf(const ProxyEnvironment& env);
 
 // A proxy's host and port as the request library reads them (http and port
 // 1080 when the variable names none).
@@ -38,7 +83,3 @@ struct ProxyLogin {
     QString password;
 };
 ProxyLogin ProxyLoginOf(const QString& proxy);
-
-// Every proxy address the environment gives the engine: the http, https and
-// all variables, in either spelling.
-QStringList EngineProxies();

@@ -1,0 +1,132 @@
+// GLib's headers first: Qt's keyword macros would break their "signals".
+#include <gio/gio.h>
+
+#include "server/proxy.h"
+
+#include "server/host_name.h"
+
+#include <QtGlobal>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A desktop resolver that never answers holds up no request longer than this.
+constexpr std::chrono::seconds kDesktopLookupLimit{5};
+
+QString Variable(const char* lower, const char* upper)
+{
+    QString value = qEnvironmentVariable(lower);
+    if (value.isEmpty())
+        value = qEnvironmentVariable(upper);
+    return value.trimmed();
+}
+
+QString StringOf(GSettings* settings, const char* key)
+{
+    gchar* value = g_settings_get_string(settings, key);
+    const QString text = QString::fromUtf8(value);
+    g_free(value);
+    return text;
+}
+
+// GNOME's proxy settings; nothing where their schema is not installed
+// (reading a key of a missing schema ends the program).
+DesktopProxySettings ReadGnomeProxySettings()
+{
+    DesktopProxySettings d;
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE) : nullptr;
+    if (!schema)
+        return d;
+    g_settings_schema_unref(schema);
+    GSettings* proxy = g_settings_new("org.gnome.system.proxy");
+    d.mode = StringOf(proxy, "mode");
+    d.autoconfigUrl = StringOf(proxy, "autoconfig-url");
+    gchar** ignored = g_settings_get_strv(proxy, "ignore-hosts");
+    for (gchar** host = ignored; host && *host; ++host)
+        d.ignoreHosts << QString::fromUtf8(*host);
+    g_strfreev(ignored);
+    const auto child = [proxy](const char* name, QString& host, int& port) {
+        GSettings* part = g_settings_get_child(proxy, name);
+        host = StringOf(part, "host");
+        port = g_settings_get_int(part, "port");
+        return part;
+    };
+    GSettings* http = child("http", d.httpHost, d.httpPort);
+    if (g_settings_get_boolean(http, "use-authentication")) {
+        d.httpUser = StringOf(http, "authentication-user");
+        d.httpPassword = StringOf(http, "authentication-password");
+    }
+    g_object_unref(http);
+    g_object_unref(child("https", d.httpsHost, d.httpsPort));
+    g_object_unref(child("socks", d.socksHost, d.socksPort));
+    g_object_unref(proxy);
+    return d;
+}
+
+// The desktop's resolver's proxy for a plain http request to `host` (it reads
+// the automatic configuration script); empty for direct or no answer in time.
+QString DesktopLookup(const QString& host)
+{
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+        QString proxy;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QByteArray url = "http://" + HostForUrl(host).toUtf8() + "/";
+    std::thread([shared, url] {
+        QString chosen;
+        gchar** proxies = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.constData(), nullptr, nullptr);
+        for (gchar** p = proxies; p && *p; ++p) {
+            const QString proxy = QString::fromUtf8(*p);
+            if (proxy == QLatin1String("direct://"))
+                break;
+            if (proxy.startsWith(QLatin1String("http://")) || proxy.startsWith(QLatin1String("socks"))) {
+                chosen = proxy;
+                break;
+            }
+        }
+        g_strfreev(proxies);
+        const std::lock_guard<std::mutex> hold(shared->lock);
+        shared->proxy = chosen;
+        shared->answered = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(shared->lock);
+    shared->done.wait_for(hold, kDesktopLookupLimit, [&shared] { return shared->answered; });
+    return shared->proxy;
+}
+
+ProxyEnvironment Decide()
+{
+    ProxyEnvironment env;
+    env.httpProxy = Variable("http_proxy", "HTTP_PROXY");
+    env.httpsProxy = Variable("https_proxy", "HTTPS_PROXY");
+    env.allProxy = Variable("all_proxy", "ALL_PROXY");
+    env.noProxy = Variable("no_proxy", "NO_PROXY");
+    if (!env.httpProxy.isEmpty() || !env.httpsProxy.isEmpty() || !env.allProxy.isEmpty()) {
+        env.source = QStringLiteral("environment");
+        return env;
+    }
+    if (!UsesGnomeProxySettings(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+        return {};
+    ProxyEnvironment desktop = ProxyEnvironmentFrom(ReadGnomeProxySettings());
+    if (!desktop.pacUrl.isEmpty())
+        desktop.pacLookup = DesktopLookup;
+    return desktop;
+}
+
+}  // namespace
+
+ProxyEnvironment CurrentProxyEnvironment()
+{
+    // Asked afresh each time, from the same sources by the same rules: the
+    // engine's switches and the search are taken from it at the same start.
+    return Decide();
+}
