@@ -26,15 +26,15 @@ public:
     Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Iconv()
     {
-        if (ok())
+        if (Ok())
             iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // Converts one whole input; false when any byte of it could not be converted.
-    bool convert(const std::string& in, std::string& out)
+    bool Convert(const std::string& in, std::string& out)
     {
         iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(in.data());
@@ -75,7 +75,7 @@ std::string EncodeToLocaleCharset(const QString& text)
         qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const std::string utf8 = text.mid(i, len).toStdString();
         i += len - 1;
-        if (cd.ok() && cd.convert(utf8, piece))
+        if (cd.Ok() && cd.Convert(utf8, piece))
             out += piece;
         else
             out += '?';
@@ -89,7 +89,7 @@ QString DecodeFromLocaleCharset(const std::string& bytes)
         return Utf8Text(bytes.data(), qsizetype(bytes.size()));
     Iconv cd("UTF-8", LocaleCharset());
     std::string utf8;
-    if (cd.ok() && cd.convert(bytes, utf8))
+    if (cd.Ok() && cd.Convert(bytes, utf8))
         return Utf8Text(utf8.data(), qsizetype(utf8.size()));
     return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
 }

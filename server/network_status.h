@@ -43,8 +43,11 @@ int IsNetworkAvailable();
 
 // A short text that tells machines apart: the last 8 characters of the root
 // volume's 32-bit serial number written as a signed decimal number (a serial
-// of 2^31 or more is negative). Whether a request carries it is the
-// request's business; none does today.
+// of 2^31 or more is negative). It belongs with the network status because
+// the service request may send it, as its "AppKey:" header line, beside the
+// token's lines; the health page needs neither, so this client sends none,
+// and only its test calls it. A platform that asks for the key gets it from
+// here.
 QString FormatMachineKey(std::uint32_t serial);
 // The root file system's 32-bit number, when the system gives one.
 std::optional<std::uint32_t> RootVolumeSerial();

@@ -19,7 +19,7 @@ signals:
     void changed();
 
 private:
-    void readMessages();
+    void ReadMessages();
 
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;

@@ -24,7 +24,7 @@ NetworkWatcher::NetworkWatcher(QObject* parent) : QObject(parent)
         return;
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &NetworkWatcher::readMessages);
+    connect(m_notifier, &QSocketNotifier::activated, this, &NetworkWatcher::ReadMessages);
 }
 
 NetworkWatcher::~NetworkWatcher()
@@ -34,7 +34,7 @@ NetworkWatcher::~NetworkWatcher()
         close(m_fd);
 }
 
-void NetworkWatcher::readMessages()
+void NetworkWatcher::ReadMessages()
 {
     // Everything waiting is read, so that a burst of messages is told once.
     bool cameUp = false;
