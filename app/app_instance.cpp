@@ -205,27 +205,8 @@ void CVantorApp::OnMainWindowClosed()
     QCoreApplication::exit(0);
 }
 
-int CVantorApp::InitInstance(int /*argc*/, char** argv)
+void CVantorApp::StartQt(char** argv)
 {
-    // Before anything below sets a variable of the engine's.
-    RememberStartEnvironment();
-    ReturnFreedMemoryPromptly();
-
-    // A second start on the same profile shows the running client's window
-    // rather than run a second engine on its folder; it asks before it
-    // connects to the display at all.
-    // The launcher's tokens go with it, so the desktop lets that window
-    // take the focus.
-    const LaunchTokens launch{qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
-    const QString cacheFolder = CacheFolder();
-    m_profileLock = std::make_unique<ProfileLock>(cacheFolder, RuntimeFolder());
-    SingleInstance::Start start = SingleInstance::Start::Run;
-    if (m_profileLock->Status() == ProfileLock::State::HeldByAnother) {
-        start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs, launch);
-        if (start == SingleInstance::Start::Shown)
-            return 0;
-    }
-
     PrepareEngineEnvironment();
     // The engine reads switches from the application's arguments: it gets the
     // program name and nothing else.
@@ -258,6 +239,73 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallTerminationHandlers();
     InstallQtTranslations(m_qapp);
+}
+
+void CVantorApp::TellNoServer(const std::optional<ServerChoice>& found)
+{
+    // None when the application left its loops first: nothing to tell.
+    if (!found)
+        return;
+    if (found->result == SelectionResult::NoNetwork)
+        ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
+    else if (found->result == SelectionResult::ProxyRefused)
+        ShowWarningBox(QStringLiteral("代理服务器需要用户名和密码,请检查代理设置!"));
+    else
+        ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
+}
+
+void CVantorApp::ShowMainWindow(SingleInstance& instance, const LaunchTokens& launch, const QString& cacheFolder)
+{
+    CVantorDlg& dlg = *m_pMainWnd;
+    // A click on one of the platform's notifications, or another start,
+    // brings the window to the front as it was: un-minimised, never
+    // un-maximised.
+    QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg,
+                     [&dlg] { BringToFront(&dlg, QByteArray(), QByteArray()); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &dlg, [&dlg](const LaunchTokens& tokens) {
+        BringToFront(&dlg, tokens.activationToken, tokens.startupId);
+    });
+
+    // 4. Shown only once the load has begun: the view's drawing surface is
+    //    made as the page starts, and a window shown before it would be
+    //    made again around it (Qt 6.8 with OpenGL: the window disappears and
+    //    comes back). Shown, not run modally: a modal main window would
+    //    block every other window of the program, so a page's box could not
+    //    take the focus and pop-ups would take no input.
+    dlg.show();
+    // The engine keeps nothing it cannot write: the user is told once, at
+    // the start, rather than find their login gone at the next.
+    if (!cacheFolder.isEmpty() && !m_profileLock->ProfileWritable())
+        ShowPageNotice(QStringLiteral("无法写入个人数据文件夹：%1\n登录状态和网页数据将无法保存。请联系系统管理员。")
+                           .arg(cacheFolder));
+    // On Wayland a window takes the focus with the launcher's token (X11's
+    // startup id Qt hands over by itself).
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")) && !launch.activationToken.isEmpty())
+        BringToFront(&dlg, launch.activationToken, QByteArray());
+}
+
+int CVantorApp::InitInstance(int /*argc*/, char** argv)
+{
+    // Before anything below sets a variable of the engine's.
+    RememberStartEnvironment();
+    ReturnFreedMemoryPromptly();
+
+    // A second start on the same profile shows the running client's window
+    // rather than run a second engine on its folder; it asks before it
+    // connects to the display at all.
+    // The launcher's tokens go with it, so the desktop lets that window
+    // take the focus.
+    const LaunchTokens launch{qgetenv("XDG_ACTIVATION_TOKEN"), qgetenv("DESKTOP_STARTUP_ID")};
+    const QString cacheFolder = CacheFolder();
+    m_profileLock = std::make_unique<ProfileLock>(cacheFolder, RuntimeFolder());
+    SingleInstance::Start start = SingleInstance::Start::Run;
+    if (m_profileLock->Status() == ProfileLock::State::HeldByAnother) {
+        start = SingleInstance::HandOver(*m_profileLock, kRunningClientAnswerMs, kEndingClientMs, launch);
+        if (start == SingleInstance::Start::Shown)
+            return 0;
+    }
+
+    StartQt(argv);
     if (start == SingleInstance::Start::NoAnswer) {
         ShowWarningBox(QStringLiteral("程序已在运行，但没有响应。请稍后再试，或结束正在运行的程序。"));
         return 0;
@@ -291,12 +339,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     const std::optional<ServerChoice> found = selection.Wait();
     QObject::disconnect(duringSearch);
     if (!found || found->result != SelectionResult::Found) {
-        if (found && found->result == SelectionResult::NoNetwork)
-            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络连接!"));
-        else if (found && found->result == SelectionResult::ProxyRefused)
-            ShowWarningBox(QStringLiteral("代理服务器需要用户名和密码,请检查代理设置!"));
-        else if (found)
-            ShowWarningBox(QStringLiteral("无法连接服务器,请检查网络!"));
+        TellNoServer(found);
         return 0;
     }
     m_strHost = found->host;
@@ -310,31 +353,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // would go on thinking so if they left before the window ever became
     // active. The view takes the keyboard as the window becomes active.
 
-    // A click on one of the platform's notifications, or another start,
-    // brings the window to the front as it was: un-minimised, never
-    // un-maximised.
-    QObject::connect(m_runtime->Notifications(), &DesktopNotifications::clicked, &dlg,
-                     [&dlg] { BringToFront(&dlg, QByteArray(), QByteArray()); });
-    QObject::connect(instance, &SingleInstance::showRequested, &dlg, [&dlg](const LaunchTokens& tokens) {
-        BringToFront(&dlg, tokens.activationToken, tokens.startupId);
-    });
 
-    // 4. Shown only once the load has begun: the view's drawing surface is
-    //    made as the page starts, and a window shown before it would be
-    //    made again around it (Qt 6.8 with OpenGL: the window disappears and
-    //    comes back). Shown, not run modally: a modal main window would
-    //    block every other window of the program, so a page's box could not
-    //    take the focus and pop-ups would take no input.
-    dlg.show();
-    // The engine keeps nothing it cannot write: the user is told once, at
-    // the start, rather than find their login gone at the next.
-    if (!cacheFolder.isEmpty() && !m_profileLock->ProfileWritable())
-        ShowPageNotice(QStringLiteral("无法写入个人数据文件夹：%1\n登录状态和网页数据将无法保存。请联系系统管理员。")
-                           .arg(cacheFolder));
-    // On Wayland a window takes the focus with the launcher's token (X11's
-    // startup id Qt hands over by itself).
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")) && !launch.activationToken.isEmpty())
-        BringToFront(&dlg, launch.activationToken, QByteArray());
+    ShowMainWindow(*instance, launch, cacheFolder);
     QCoreApplication::exec();
     return 0;
 }

@@ -6,7 +6,10 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
+struct LaunchTokens;
+class SingleInstance;
 class QApplication;
 class BrowserRuntime;
 class ProfileLock;
@@ -49,6 +52,12 @@ public:
     static constexpr int kExitBoundMs = kPagesBoundMs + kProfileWriteBoundMs + kEngineEndBoundMs;
 
 private:
+    // The steps of InitInstance that stand on their own: the engine's
+    // environment and the application; the message when no server
+    // answered; the main window shown once its page is loading.
+    void StartQt(char** argv);
+    static void TellNoServer(const std::optional<ServerChoice>& found);
+    void ShowMainWindow(SingleInstance& instance, const LaunchTokens& launch, const QString& cacheFolder);
     void InstallTerminationHandlers();
     // The first step of the exit: from now on the process ends within a bound,
     // whatever the browser engine does.

@@ -102,6 +102,53 @@ Route RouteFor(const QString& host, long port)
     const ProxyAddress address = ProxyAddressOf(proxy);
     return {proxy, address.host, address.port};
 }
+// The addresses of the name a route connects to, as the request library's
+// resolve entry ("name:port:a,b"); none for an address, which needs no
+// look-up; or why there are none.
+struct LookedUp {
+    std::unique_ptr<curl_slist, SlistDeleter> entry;
+    QString error;
+};
+
+LookedUp LookUp(const Route& route, NameLookups& lookups)
+{
+    LookedUp result;
+    if (route.name.isEmpty() || IsIpAddress(route.name))
+        return result;
+    const QString what = route.proxy.isEmpty() ? QStringLiteral("host") : QStringLiteral("proxy");
+    if (!IsAcceptableHost(route.name)) {
+        result.error = QStringLiteral("Not a %1 name").arg(what);
+        return result;
+    }
+    const std::optional<std::vector<std::string>> addresses = lookups.Addresses(route.name);
+    if (!addresses || addresses->empty()) {
+        result.error = (addresses ? QStringLiteral("Could not resolve %1: %2") : QStringLiteral("Resolving timed out: %1 %2"))
+                           .arg(what, route.name);
+        return result;
+    }
+    std::string entry = route.name.toStdString() + ":" + std::to_string(route.port) + ":";
+    for (size_t i = 0; i < addresses->size(); ++i) {
+        const std::string& a = (*addresses)[i];
+        entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
+    }
+    result.entry.reset(curl_slist_append(nullptr, entry.c_str()));
+    if (!result.entry)
+        result.error = QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return result;
+}
+// The header lines every request sends; none when memory ran out.
+std::unique_ptr<curl_slist, SlistDeleter> RequestHeaders()
+{
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const char* line : {"Accept: */*", "Content-Type: application/x-www-form-urlencoded"}) {
+        curl_slist* grown = curl_slist_append(headers.get(), line);
+        if (!grown)
+            return nullptr;
+        (void)headers.release();
+        headers.reset(grown);
+    }
+    return headers;
+}
 }  // namespace
 
 void LookUpAheadFor(NameLookups& lookups, const QString& host)
@@ -121,33 +168,16 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
 
     if (!IsAcceptableHost(host))
         return ServiceErrorText(QStringLiteral("Not a host name"));
-    std::string url = "http://" + HostForUrl(host).toStdString();
-    if (limits.port != 80)
-        url += ":" + std::to_string(limits.port);
-    url += object.toStdString();
+    const std::string url = "http://" + HostForUrl(host).toStdString() +
+                            (limits.port != 80 ? ":" + std::to_string(limits.port) : std::string()) + object.toStdString();
 
     // The name is looked up here, within its own budget, and handed to the
     // request, whose connect time-out then covers the connection alone.
     const Route route = RouteFor(host, limits.port);
-    const QString what = route.proxy.isEmpty() ? QStringLiteral("host") : QStringLiteral("proxy");
-    std::unique_ptr<curl_slist, SlistDeleter> resolved;
-    if (!route.name.isEmpty() && !IsIpAddress(route.name)) {
-        if (!IsAcceptableHost(route.name))
-            return ServiceErrorText(QStringLiteral("Not a %1 name").arg(what));
-        const std::optional<std::vector<std::string>> addresses = lookups.Addresses(route.name);
-        if (!addresses)
-            return ServiceErrorText(QStringLiteral("Resolving timed out: %1 %2").arg(what, route.name));
-        if (addresses->empty())
-            return ServiceErrorText(QStringLiteral("Could not resolve %1: %2").arg(what, route.name));
-        std::string entry = route.name.toStdString() + ":" + std::to_string(route.port) + ":";
-        for (size_t i = 0; i < addresses->size(); ++i) {
-            const std::string& a = (*addresses)[i];
-            entry += (i ? "," : "") + (a.find(':') != std::string::npos ? "[" + a + "]" : a);
-        }
-        resolved.reset(curl_slist_append(nullptr, entry.c_str()));
-        if (!resolved)
-            return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-    }
+    LookedUp lookedUp = LookUp(route, lookups);
+    if (!lookedUp.error.isEmpty())
+        return ServiceErrorText(lookedUp.error);
+    const std::unique_ptr<curl_slist, SlistDeleter> resolved = std::move(lookedUp.entry);
     const std::string proxy = ProxyWithoutLogin(route.proxy).toStdString();
     const ProxyLogin login = ProxyLoginOf(route.proxy);
     const std::string proxyUser = login.user.toStdString();
@@ -156,14 +186,9 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
     const std::string agent = UserAgent().toStdString();
     const std::string payload = body.toStdString();
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    for (const char* line : {"Accept: */*", "Content-Type: application/x-www-form-urlencoded"}) {
-        curl_slist* grown = curl_slist_append(headers.get(), line);
-        if (!grown)
-            return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-        (void)headers.release();
-        headers.reset(grown);
-    }
+    const std::unique_ptr<curl_slist, SlistDeleter> headers = RequestHeaders();
+    if (!headers)
+        return ServiceErrorText(QString::fromLatin1(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
 
     Sink sink{{}, limits.maxReplyBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
