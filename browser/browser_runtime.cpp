@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <utility>
@@ -46,6 +48,32 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, const QString& http
         m_profile->setPersistentStoragePath(storageFolder);
         m_profile->setCachePath(httpCacheFolder.isEmpty() ? storageFolder : httpCacheFolder);
     }
+    // A page's print() tells the page before and after, as a browser's does
+    // (labels are laid out for paper on beforeprint and back on afterprint).
+    // The engine sends beforeprint from inside print() but no afterprint
+    // when the dialog is done: the page gets it here, when print() returns
+    // (its renderer waits in it until then), unless the engine sent one.
+    // In the page's own world, since it wraps the page's print().
+    QWebEngineScript printEvents;
+    printEvents.setName(QStringLiteral("vantor-print-events"));
+    printEvents.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    printEvents.setWorldId(QWebEngineScript::MainWorld);
+    printEvents.setRunsOnSubFrames(true);
+    printEvents.setSourceCode(QStringLiteral(
+        "(function () {"
+        "  var print = window.print;"
+        "  window.print = function () {"
+        "    var told = false;"
+        "    var heard = function (e) { if (e.isTrusted) told = true; };"
+        "    window.addEventListener('afterprint', heard, true);"
+        "    try { return print.apply(window, arguments); }"
+        "    finally {"
+        "      window.removeEventListener('afterprint', heard, true);"
+        "      if (!told) window.dispatchEvent(new Event('afterprint'));"
+        "    }"
+        "  };"
+        "})();"));
+    m_profile->scripts()->insert(printEvents);
     m_profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     // Servers see the desktop's language, as from a browser on that desktop

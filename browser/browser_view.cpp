@@ -9,6 +9,7 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QWebEngineScript>
 #include <QWheelEvent>
 #include <QContextMenuEvent>
 #include <QAction>
@@ -93,16 +94,17 @@ BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler>
         if (m_handler->MayScriptClose(m_ref))
             CloseBrowser();
     });
-    connect(this, &QWebEngineView::printRequested, this, &BrowserView::PrintPage);
+    connect(this, &QWebEngineView::printRequested, this, [this] { PrintPage(PrintAsked::ByPage); });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Since Qt 6.8 a frame's window.print() comes on a signal of its own; it
     // prints the page, as it always did.
-    connect(this, &QWebEngineView::printRequestedByFrame, this, [this](QWebEngineFrame) { PrintPage(); });
+    connect(this, &QWebEngineView::printRequestedByFrame, this,
+            [this](QWebEngineFrame) { PrintPage(PrintAsked::ByPage); });
 #endif
     auto* print = new QAction(this);
     print->setShortcut(QKeySequence::Print);
     print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(print, &QAction::triggered, this, &BrowserView::PrintPage);
+    connect(print, &QAction::triggered, this, [this] { PrintPage(PrintAsked::ByUser); });
     addAction(print);
 
     // The keys of every browser: reload (the failed address on our page about
@@ -242,7 +244,7 @@ void BrowserView::EndDialog()
         setFocus();
 }
 
-void BrowserView::PrintPage()
+void BrowserView::PrintPage(PrintAsked asked)
 {
     // One print at a time, from the dialog until the engine is done: the
     // engine does not wait for the dialog, so a page (or a frame in it) that
@@ -250,6 +252,19 @@ void BrowserView::PrintPage()
     if (m_printing)
         return;
     m_printing = true;
+    // The page lays itself out for paper on beforeprint and back on
+    // afterprint (labels, waybills), as a browser tells it around its
+    // print dialog. A page's own print() has them from the engine and the
+    // profile's script (its renderer waits in print() until the dialog is
+    // done: nothing sent from here would reach it in time); the user's
+    // Ctrl+P, which the engine does not tell the page of, from here, from
+    // the client's own world.
+    const auto tell = [this, asked](const char* event) {
+        if (asked == PrintAsked::ByUser)
+            page()->runJavaScript(QStringLiteral("window.dispatchEvent(new Event('%1'))").arg(QLatin1String(event)),
+                                  QWebEngineScript::ApplicationWorld);
+    };
+    tell("beforeprint");
     auto* printer = new QPrinter(QPrinter::HighResolution);
     printer->setDocName(title());
     auto* dialog = new QPrintDialog(printer, window());
@@ -266,34 +281,34 @@ void BrowserView::PrintPage()
     if (!accepted || closing) {
         m_printing = false;
         delete printer;
+        if (!closing)
+            tell("afterprint");
         return;
     }
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         // Printing to a file: the engine's own PDF keeps the text (searchable,
         // small) where rendering through the printer would give page images.
+        connect(page(), &QWebEnginePage::pdfPrintingFinished, this, [tell] { tell("afterprint"); },
+                Qt::SingleShotConnection);
         page()->printToPdf(printer->outputFileName(), printer->pageLayout());
         m_printing = false;
         delete printer;
         return;
     }
     // The engine renders the pages asynchronously; the printer lives until it is done.
-    connect(this, &QWebEngineView::printFinished, this, [this, printer](bool) {
+    connect(this, &QWebEngineView::printFinished, this, [this, printer, tell](bool) {
         m_printing = false;
         delete printer;
+        tell("afterprint");
     }, Qt::SingleShotConnection);
     print(printer);
 }
 
 void BrowserView::closeEvent(QCloseEvent* event)
 {
-    // A pop-up closed by its window's close box.
+    // A pop-up closed by its window's close box: the same close as any.
     event->accept();
-    if (!m_closing) {
-        m_closing = true;
-        m_handler->DoClose(m_ref);
-        if (m_dialogDepth == 0)
-            deleteLater();
-    }
+    CloseBrowser();
 }
 
 void BrowserView::changeEvent(QEvent* event)

@@ -39,7 +39,8 @@ public:
         QPointer<BrowserView> m_view;
     };
     // The system's print dialog for this page; printing goes on in the background.
-    void PrintPage();
+    enum class PrintAsked { ByUser, ByPage };
+    void PrintPage(PrintAsked asked);
     void ScheduleRetry(qint64 delayMs);
     // Back and forward past our pages about failures, which are entries of
     // their own in the history.

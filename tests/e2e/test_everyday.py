@@ -350,9 +350,14 @@ def test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box(bu
 
 
 def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
-    # The page prints; then, on Enter, a frame in it does.
+    # The page prints; then, on Enter, a frame in it does; then the user
+    # presses Ctrl+P. The page hears of each print before and after, as a
+    # label page lays itself out for paper and back.
     frame = "window.print(); report('after-frame-print', 1);"
-    script = ("setTimeout(function () { window.print(); report('after-print', 1); }, 300);"
+    script = ("var told = [];"
+              "addEventListener('beforeprint', function () { told.push('before'); report('told', 'before'); });"
+              "addEventListener('afterprint', function () { told.push('after'); report('told', 'after'); });"
+              "setTimeout(function () { window.print(); report('after-print', told.join(',')); }, 300);"
               "document.addEventListener('keydown', function (e) { if (e.key !== 'Enter') return;"
               " var f = document.createElement('iframe');"
               " f.src = '/80417fahuo/page?js=' + encodeURIComponent(%s);"
@@ -364,7 +369,17 @@ def test_window_print_opens_the_print_dialog_and_the_script_goes_on(build_dir):
             s.display.key(dialog, "Escape")
             wait_for("the script to go on", lambda: server.beacons(after))
             wait_for("the print dialog to close", lambda: not s.display.windows("打印"))
-            s.display.key(win, "Return")
+            if after == "after-print":
+                s.display.key(win, "Return")
+        told = urllib.parse.unquote(server.beacons("after-print")[0]["value"])
+        check(told == "before,after", "the page's print() told the page %r" % told)
+        # Ctrl+P: beforeprint while the dialog is up, afterprint once it is gone.
+        heard = len(server.beacons("told"))
+        check(s.display.key(win, "ctrl+p"), "the window is gone")
+        dialog = s.display.wait_box("打印")
+        wait_for("beforeprint", lambda: [b["value"] for b in server.beacons("told")[heard:]] == ["before"])
+        s.display.key(dialog, "Escape")
+        wait_for("afterprint", lambda: [b["value"] for b in server.beacons("told")[heard:]] == ["before", "after"])
         check(client.proc.poll() is None, "the client ended")
 
 
