@@ -31,7 +31,10 @@ struct DeskFacts {
     QString freeSpace;
 };
 
-QString FormatReport(const DeskFacts& facts);
+// In English, or in Chinese on a Chinese desktop (the names of the lines and
+// the health results; versions, paths and the like as they are).
+QString FormatReport(const DeskFacts& facts, bool chinese);
+bool ReportInChinese(const QByteArray& lcAll, const QByteArray& lcMessages, const QByteArray& lang);
 // 0 when a server answered, 1 when none did.
 int ReportExitCode(const DeskFacts& facts);
 

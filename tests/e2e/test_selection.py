@@ -239,6 +239,12 @@ def test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing(
               "with no server: %d\n%s" % (none.returncode, none.stdout))
         print(report.stdout)
 
+        # On a Chinese desktop the help desk hears it in Chinese.
+        chinese = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=dict(env, LANG="zh_CN.UTF-8", LC_ALL=""),
+                                 capture_output=True, text=True, timeout=120)
+        check(chinese.stdout.startswith("客户端：1.0.0.1\n") and "服务器检测：%s (remembered" % s.hosts[0] in chinese.stdout
+              and "连接被关闭，没有应答" in chinese.stdout, "the report in Chinese:\n" + chinese.stdout)
+
         # A remembered entry that carries a login is never printed.
         with open(client.config, "w") as f:
             f.write("[System]\r\nloginurl=%s\r\n" % scramble("alice:S3cretPw@" + s.hosts[0]))
