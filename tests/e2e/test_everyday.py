@@ -323,24 +323,34 @@ def test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box(bu
             win = client.main_window(s.display)
             wait_for("the page", lambda: server.beacons("built"))
 
+            seen = {}
+
             def read(*wanted):
                 """The client's tree, once it holds every (role, name) wanted."""
                 out = subprocess.run(list(AS_USER) + ["/usr/bin/python3", "-I", READER], env=env,
                                      capture_output=True, text=True, timeout=60)
+                seen["apps"] = [json.loads(line)[:60] for line in out.stdout.splitlines()]
                 for line in out.stdout.splitlines():
-                    nodes = [(role, name) for _, role, name in json.loads(line)]
+                    # AT-SPI's name for a button's role: "push button" up to
+                    # Debian 12's, "button" from Debian 13's.
+                    nodes = [("button" if role == "push button" else role, name) for _, role, name in json.loads(line)]
                     if any("客服电话" in name for _, name in nodes[:3]):
                         return nodes if all(w in nodes for w in wanted) else None
                 return None
+
+            def read_all(what, *wanted):
+                try:
+                    return wait_for(what, lambda: read(*wanted), timeout=60)
+                except AssertionError:
+                    raise AssertionError("%s: wanted %r, the reader saw %r" % (what, wanted, seen.get("apps")))
             caption = s.display.windows("客服电话")[win]
-            nodes = wait_for("the page read through the accessibility bus", lambda: read(
-                ("frame", caption), ("heading", "运单查询"), ("text", "收货人"), ("push button", "提交运单")), timeout=60)
+            nodes = read_all("the page read through the accessibility bus",
+                             ("frame", caption), ("heading", "运单查询"), ("text", "收货人"), ("button", "提交运单"))
             print("the screen reader finds %d nodes in the client" % len(nodes))
 
             check(s.display.key(win, "F9"), "the window is gone")
             box = s.display.wait_box()
-            wait_for("the box read through the accessibility bus", lambda: read(
-                ("label", "请核对运单"), ("push button", "OK")), timeout=60)
+            read_all("the box read through the accessibility bus", ("label", "请核对运单"), ("button", "OK"))
             s.display.key(box, "Return")
         finally:
             launcher.terminate()
