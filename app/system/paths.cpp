@@ -81,28 +81,35 @@ QString CacheFolderFor(const CacheFolderInputs& in)
     return data + QStringLiteral("/vantor/profile");
 }
 
+namespace {
+
+// `name` in the user's data or cache folder; empty when no home is known.
+QString InUserFolder(const CacheFolderInputs& in, bool cache, const QString& name)
+{
+    const QString folder = cache ? UserFolder(in, in.xdgCacheHome, ".cache") : UserFolder(in, in.xdgDataHome, ".local/share");
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
 QString LegacyCacheFolderFor(const CacheFolderInputs& in)
 {
-    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
-    return data.isEmpty() ? QString() : data + QStringLiteral("/MyCache");
+    return InUserFolder(in, false, QStringLiteral("MyCache"));
 }
 
 QString LegacyEngineFolderFor(const CacheFolderInputs& in)
 {
-    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
-    return data.isEmpty() ? QString() : data + QStringLiteral("/提示/QtWebEngine");
+    return InUserFolder(in, false, QStringLiteral("提示/QtWebEngine"));
 }
 
 QString EngineFolderFor(const CacheFolderInputs& in)
 {
-    const QString data = UserFolder(in, in.xdgDataHome, ".local/share");
-    return data.isEmpty() ? QString() : data + QStringLiteral("/vantor/QtWebEngine");
+    return InUserFolder(in, false, QStringLiteral("vantor/QtWebEngine"));
 }
 
 QString HttpCacheFolderFor(const CacheFolderInputs& in)
 {
-    const QString cache = UserFolder(in, in.xdgCacheHome, ".cache");
-    return cache.isEmpty() ? QString() : cache + QStringLiteral("/vantor");
+    return InUserFolder(in, true, QStringLiteral("vantor"));
 }
 
 PrivateFolderAction PrivateFolderActionFor(const FolderFacts& facts, unsigned uid)
