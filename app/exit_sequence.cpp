@@ -2,7 +2,7 @@
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
 #include "browser/browser_view.h"
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 #include "window/vantor_dlg.h"
 
 #include <QApplication>

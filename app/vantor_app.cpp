@@ -1,6 +1,6 @@
 #include "app/vantor_app.h"
 
-#include "app/system/profile_lock.h"
+#include "system/profile_lock.h"
 
 CVantorApp::CVantorApp() = default;
 CVantorApp::~CVantorApp() = default;

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/system/admin_settings.h"
-#include "app/system/paths.h"
+#include "system/admin_settings.h"
+#include "system/paths.h"
 #include "server/server_selector.h"
 
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "browser/browser_runtime.h"
 #include "browser/browser_view.h"
-#include "browser/client/notification_permissions.h"
-#include "browser/client/page_zoom.h"
-#include "browser/client/popup_placement.h"
+#include "client/notification_permissions.h"
+#include "client/page_zoom.h"
+#include "client/popup_placement.h"
 #include "browser/page_dialog.h"
 
 #include <QAuthenticator>

@@ -2,13 +2,13 @@
 
 #include "browser/browser_view.h"
 #include "browser/download_manager.h"
-#include "browser/client/notification_permissions.h"
-#include "browser/client/open_files.h"
-#include "browser/client/page_zoom.h"
-#include "browser/client/simple_handler.h"
+#include "client/notification_permissions.h"
+#include "client/open_files.h"
+#include "client/page_zoom.h"
+#include "client/simple_handler.h"
 #include "browser/desktop_notifications.h"
 #include "browser/page_dialog.h"
-#include "browser/client/network_watcher.h"
+#include "client/network_watcher.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
-#include "browser/client/notification_permissions.h"
-#include "browser/client/proxy_logins.h"
+#include "client/notification_permissions.h"
+#include "client/proxy_logins.h"
 #include "server/proxy.h"
 
 #include <QObject>

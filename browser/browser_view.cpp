@@ -4,8 +4,8 @@
 #include "browser/find_bar.h"
 #include "browser/browser_runtime.h"
 #include "browser/page_dialog.h"
-#include "browser/client/page_zoom.h"
-#include "browser/client/network_watcher.h"
+#include "client/page_zoom.h"
+#include "client/network_watcher.h"
 
 #include <QChildEvent>
 #include <QCloseEvent>

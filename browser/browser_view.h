@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "browser/desktop_notifications.h"
 
-#include "browser/client/notification_permissions.h"
+#include "client/notification_permissions.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

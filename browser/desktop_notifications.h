@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/client/notification_book.h"
+#include "client/notification_book.h"
 
 #include <QElapsedTimer>
 #include <QObject>

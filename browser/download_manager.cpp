@@ -1,6 +1,6 @@
 #include "browser/download_manager.h"
 
-#include "browser/client/download_name.h"
+#include "client/download_name.h"
 
 #include <QDir>
 #include <QFile>

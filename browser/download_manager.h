@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/client/download_name.h"
+#include "client/download_name.h"
 
 #include <QHash>
 #include <QObject>

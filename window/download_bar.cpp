@@ -1,6 +1,6 @@
 #include "window/download_bar.h"
 
-#include "app/system/outside_programs.h"
+#include "system/outside_programs.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "window/vantor_dlg.h"
 
 #include "browser/download_manager.h"
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 #include "vantor_config.h"
 #include "window/about_dlg.h"
 #include "window/download_bar.h"

@@ -1,6 +1,6 @@
 // Any name a server suggests: the proposal is a plain, visible file name of at
 // most 255 bytes, and the same for a name that is already safe.
-#include "browser/client/download_name.h"
+#include "client/download_name.h"
 
 #include <QList>
 

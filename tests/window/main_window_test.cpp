@@ -1,6 +1,6 @@
 // The main window's own controls, in a real (offscreen) window.
 #include "browser/browser_runtime.h"
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 #include "window/message_boxes.h"
 #include "window/vantor_dlg.h"
 #include "window/window_manager.h"

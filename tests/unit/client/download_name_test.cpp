@@ -1,5 +1,5 @@
-#include "browser/client/download_name.h"
-#include "browser/client/open_files.h"
+#include "client/download_name.h"
+#include "client/open_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "browser/client/load_recovery.h"
+#include "client/load_recovery.h"
 
 #include <gtest/gtest.h>
 

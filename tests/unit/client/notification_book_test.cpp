@@ -1,4 +1,4 @@
-#include "browser/client/notification_book.h"
+#include "client/notification_book.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "browser/client/page_zoom.h"
+#include "client/page_zoom.h"
 #include "base/profile_file.h"
 
 #include <QTemporaryDir>

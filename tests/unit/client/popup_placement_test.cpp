@@ -1,4 +1,4 @@
-#include "browser/client/popup_placement.h"
+#include "client/popup_placement.h"
 
 #include <gtest/gtest.h>
 

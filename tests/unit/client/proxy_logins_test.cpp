@@ -1,4 +1,4 @@
-#include "browser/client/proxy_logins.h"
+#include "client/proxy_logins.h"
 #include "server/proxy.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 
-#include "browser/client/load_recovery.h"
-#include "browser/client/notification_book.h"
-#include "browser/client/notification_permissions.h"
-#include "browser/client/page_zoom.h"
+#include "client/load_recovery.h"
+#include "client/notification_book.h"
+#include "client/notification_permissions.h"
+#include "client/page_zoom.h"
 #include "base/profile_file.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/system/admin_settings.h"
+#include "system/admin_settings.h"
 #include "server/host_name.h"
 
 #include <QDir>

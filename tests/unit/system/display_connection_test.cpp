@@ -1,4 +1,4 @@
-#include "app/system/display_connection.h"
+#include "system/display_connection.h"
 
 #include <gtest/gtest.h>
 

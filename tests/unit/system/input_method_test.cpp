@@ -1,4 +1,4 @@
-#include "app/system/input_method.h"
+#include "system/input_method.h"
 
 #include <gtest/gtest.h>
 

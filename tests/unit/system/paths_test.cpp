@@ -1,4 +1,4 @@
-#include "app/system/paths.h"
+#include "system/paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/system/single_instance.h"
-#include "app/system/profile_lock.h"
+#include "system/single_instance.h"
+#include "system/profile_lock.h"
 
 #include <QDir>
 #include <QFile>

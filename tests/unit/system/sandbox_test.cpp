@@ -1,4 +1,4 @@
-#include "app/system/sandbox.h"
+#include "system/sandbox.h"
 
 #include <gtest/gtest.h>
 

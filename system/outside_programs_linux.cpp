@@ -1,4 +1,4 @@
-#include "app/system/outside_programs.h"
+#include "system/outside_programs.h"
 
 #include <QUrl>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "browser/client/open_files.h"
+#include "client/open_files.h"
 
 #include <QDir>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "browser/client/open_files.h"
+#include "client/open_files.h"
 
 #include <QString>
 #include <sys/types.h>

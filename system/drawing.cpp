@@ -1,4 +1,4 @@
-#include "app/system/drawing.h"
+#include "system/drawing.h"
 
 Drawing ChooseDrawing(const DrawingFacts& facts)
 {

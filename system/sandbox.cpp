@@ -1,4 +1,4 @@
-#include "app/system/sandbox.h"
+#include "system/sandbox.h"
 
 bool SandboxMustBeOff(const SandboxChecks& checks)
 {

@@ -1,4 +1,4 @@
-#include "app/system/memory.h"
+#include "system/memory.h"
 
 #include <malloc.h>
 

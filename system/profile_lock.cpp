@@ -1,4 +1,4 @@
-#include "app/system/profile_lock.h"
+#include "system/profile_lock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "browser/client/notification_permissions.h"
+#include "client/notification_permissions.h"
 
 #include "base/profile_file.h"
 

@@ -1,4 +1,4 @@
-#include "browser/client/network_watcher.h"
+#include "client/network_watcher.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
-#include "browser/client/simple_handler.h"
+#include "client/simple_handler.h"
 
-#include "browser/client/error_page.h"
-#include "browser/client/load_recovery.h"
+#include "client/error_page.h"
+#include "client/load_recovery.h"
 
 #include <QUrl>
 #include <algorithm>

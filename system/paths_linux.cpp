@@ -1,6 +1,6 @@
-#include "app/system/paths.h"
+#include "system/paths.h"
 
-#include "app/system/profile_lock.h"
+#include "system/profile_lock.h"
 
 #include <QDir>
 #include <QFileInfo>

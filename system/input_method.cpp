@@ -1,4 +1,4 @@
-#include "app/system/input_method.h"
+#include "system/input_method.h"
 
 QByteArray InputMethodModuleFor(const QByteArray& qtImModule, const QByteArray& qtImModules,
                                 const QByteArray& xmodifiers)

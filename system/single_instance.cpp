@@ -1,6 +1,6 @@
-#include "app/system/single_instance.h"
+#include "system/single_instance.h"
 
-#include "app/system/profile_lock.h"
+#include "system/profile_lock.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

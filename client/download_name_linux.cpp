@@ -1,4 +1,4 @@
-#include "browser/client/download_name.h"
+#include "client/download_name.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

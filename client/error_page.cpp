@@ -1,4 +1,4 @@
-#include "browser/client/error_page.h"
+#include "client/error_page.h"
 
 #include <QByteArray>
 
