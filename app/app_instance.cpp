@@ -7,6 +7,7 @@
 #include "system/outside_programs.h"
 #include "system/paths.h"
 #include "server/proxy.h"
+#include "server/server_selector.h"
 #include "system/profile_lock.h"
 #include "system/sandbox.h"
 #include "system/single_instance.h"
@@ -30,6 +31,7 @@
 #include <QQuickWindow>
 #include <QTranslator>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <optional>
@@ -45,6 +47,11 @@ namespace {
 // hung or ending. An ending one is gone within its exit's bound, and the later
 // start then runs; a hung one is never joined by a second engine.
 constexpr int kRunningClientAnswerMs = 2000;
+// A search still going after this has met a slow network (on a good one the
+// first probe answers within a few tens of milliseconds): the engine then
+// looks the names up beside it. Never sooner, so a good start costs no
+// page of the engine's more.
+constexpr int kEngineLooksUpAfterMs = 250;
 constexpr int kEndingClientMs = CVantorApp::kExitBoundMs;
 
 // The client writes no log, and neither may the browser engine or the
@@ -316,7 +323,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     // 1. Look for a server. The probes start first; the engine, the window and
     //    its browser get ready while they run.
     const AdminSettings admin = ReadAdminSettings();
-    ServerSelectionTask selection([config = CurrentConfigFiles(), admin] { return SelectServer(config, admin); });
+    const ConfigFiles config = CurrentConfigFiles();
+    ServerSelectionTask selection([config, admin] { return SelectServer(config, admin); });
     m_runtime = new BrowserRuntime(cacheFolder, HttpCacheFolder(cacheFolder), AskPageQuestion);
 
     // 2. The main window over the work area, holding the browser. The engine
@@ -335,8 +343,19 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
             selection.BringForward(tokens.activationToken, tokens.startupId);
         });
 
+    // A slow search is most often a slow name server, which the start
+    // page's own look-up would wait for again after it.
+    QTimer lookUpAhead;
+    lookUpAhead.setSingleShot(true);
+    QObject::connect(&lookUpAhead, &QTimer::timeout, m_runtime, [this, view, &config, &admin] {
+        m_runtime->LookUpAhead(HostsASelectionMayAsk(config.read, admin.rememberedHost, admin.candidateHosts),
+                               view->page());
+    });
+    lookUpAhead.start(kEngineLooksUpAfterMs);
+
     // 3. Only a host that answered is ever loaded.
     const std::optional<ServerChoice> found = selection.Wait();
+    lookUpAhead.stop();
     QObject::disconnect(duringSearch);
     if (!found || found->result != SelectionResult::Found) {
         TellNoServer(found);

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QLocale>
 #include <QPointer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -134,6 +135,7 @@ BrowserRuntime::~BrowserRuntime()
 
 void BrowserRuntime::ReleaseProfile(std::chrono::milliseconds bound, Wait wait)
 {
+    delete m_lookAhead.data();
     delete std::exchange(m_downloads, nullptr);
     delete std::exchange(m_profile, nullptr);
     // The engine closes each store's database once its last write is done.
@@ -172,6 +174,24 @@ BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>&
             UpdatePopupPermission(*h);
     });
     return view;
+}
+
+void BrowserRuntime::LookUpAhead(const QStringList& hosts, QWebEnginePage* until)
+{
+    if (m_lookAhead || hosts.isEmpty() || !m_profile)
+        return;
+    // A page of its own, never shown and with no history the user could go
+    // back to; its only content asks the engine to resolve the names.
+    QString hints;
+    for (const QString& host : hosts)
+        hints += QStringLiteral("<link rel=\"dns-prefetch\" href=\"http://%1/\">").arg(host.toHtmlEscaped());
+    m_lookAhead = new QWebEnginePage(m_profile, this);
+    m_lookAhead->settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, true);
+    m_lookAhead->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    m_lookAhead->setHtml(hints);
+    // Kept until the page that needed the names has them: the engine drops
+    // a look-up nobody waits for any more.
+    connect(until, &QWebEnginePage::loadFinished, m_lookAhead, &QObject::deleteLater);
 }
 
 void BrowserRuntime::UpdatePopupPermission(const SimpleHandler& handler)

@@ -4,6 +4,7 @@
 #include "server/proxy.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -15,6 +16,7 @@ class DesktopNotifications;
 class DownloadManager;
 class PageZoomLevels;
 class NetworkWatcher;
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWidget;
 class SimpleHandler;
@@ -74,6 +76,14 @@ public:
     BrowserView* CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent,
                                const std::shared_ptr<Browser>& opener = nullptr);
 
+    // Has the engine look up these hosts' names now, without asking them
+    // anything, so that a page's own look-up of one of them finds it done
+    // (the engine keeps an answer as long as it keeps any). For a start whose
+    // server search is slow: the engine's wait for a slow name server then
+    // runs beside the search's instead of after it. Done once `until` has
+    // finished its first load.
+    void LookUpAhead(const QStringList& hosts, QWebEnginePage* until);
+
 private:
     void UpdatePopupPermission(const SimpleHandler& handler);
 
@@ -86,4 +96,5 @@ private:
     std::unique_ptr<NotificationPermissions> m_notificationPermissions;
     std::unique_ptr<PageZoomLevels> m_zoomLevels;
     ProxyLogins m_proxyLogins{ProxiesOf(CurrentProxyEnvironment())};
+    QPointer<QWebEnginePage> m_lookAhead;  // the page whose hints start the look-ups, while they run
 };

@@ -70,17 +70,39 @@ QString RememberedHost(const QString& path)
     return remembered.isEmpty() ? QString() : UnscrambleText(remembered, kConfigScrambleKey);
 }
 
+namespace {
+
+// Without a remembered host, the administrator's preset plays its part.
+QString FirstHost(const QString& readPath, const QString& presetHost)
+{
+    const QString remembered = RememberedHost(readPath);
+    return !remembered.isEmpty() ? remembered : presetHost;
+}
+
+QStringList HostsToAsk(const QString& firstHost, const std::array<QString, 3>& candidates)
+{
+    QStringList hosts;
+    for (const QString& host : {firstHost, candidates[0], candidates[1], candidates[2]}) {
+        if (IsAcceptableHost(host) && !hosts.contains(host))
+            hosts << host;
+    }
+    return hosts;
+}
+
+}  // namespace
+
+QStringList HostsASelectionMayAsk(const QString& readPath, const QString& presetHost,
+                                  const std::array<QString, 3>& candidates)
+{
+    return HostsToAsk(FirstHost(readPath, presetHost), candidates);
+}
+
 ServerChoice ServerSelector::Select()
 {
-    // Without a remembered host, the administrator's preset plays its part.
-    const QString remembered = RememberedHost(m_readPath);
-    const QString rememberedHost = !remembered.isEmpty() ? remembered : m_presetHost;
+    const QString rememberedHost = FirstHost(m_readPath, m_presetHost);
     if (m_services.lookUpAhead) {
-        // Only what may be requested is ever looked up.
-        for (const QString& host : {rememberedHost, m_candidates[0], m_candidates[1], m_candidates[2]}) {
-            if (IsAcceptableHost(host))
-                m_services.lookUpAhead(host);
-        }
+        for (const QString& host : HostsToAsk(rememberedHost, m_candidates))
+            m_services.lookUpAhead(host);
     }
     QString host;
     if (!rememberedHost.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <ctime>
 #include <functional>
@@ -34,6 +35,12 @@ struct ServerChoice {
 
 // The host remembered in a configuration file, unscrambled; empty when none.
 QString RememberedHost(const QString& path);
+
+// Every host a selection over these may ask (the remembered host, or the
+// preset without one, and the candidates), each once and only those that may
+// be requested at all: what is worth looking up before it asks.
+QStringList HostsASelectionMayAsk(const QString& readPath, const QString& presetHost,
+                                  const std::array<QString, 3>& candidates);
 
 // Finds a live server: the host remembered in the configuration file first,
 // then the candidates in random order, until one's health page answers. A

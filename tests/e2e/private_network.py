@@ -89,6 +89,15 @@ def main():
                  ["ip", "addr", "add", "10.77.0.2/24", "dev", "desk0"], ["ip", "link", "set", "desk0", "up"],
                  ["ip", "link", "set", "desk1", "up"]):
         subprocess.run(args, check=True)
+    # A desk's network has settled before the programs on it start: the
+    # interfaces' own addresses come a moment after they are up, and a browser
+    # engine that sees them come drops its look-ups then (ERR_NETWORK_CHANGED).
+    settled_by = time.monotonic() + 10
+    while time.monotonic() < settled_by:
+        addresses = subprocess.run(["ip", "-o", "-6", "addr", "show"], capture_output=True, text=True).stdout
+        if all(" %s " % link in addresses for link in ("desk0", "desk1")) and "tentative" not in addresses:
+            break
+        time.sleep(0.05)
     # The desk's name servers: the first never answers.
     resolv = tempfile.NamedTemporaryFile("w", prefix="resolv-", suffix=".conf", delete=False)
     resolv.write(("" if opts.quick_names else "nameserver %s\n" % SILENT) + "nameserver %s\n" % ANSWERING)

@@ -4,6 +4,7 @@ import base64
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -101,6 +102,28 @@ def private_network_wrapper():
     return None
 
 
+def bare_view_start(s, wrapper, build_dir, log_name):
+    """Seconds until a bare Qt WebEngine view, started as the user in a
+    private network like the client's, has loaded the start page."""
+    log = os.path.join(s.work, log_name)
+    profile = os.path.join(s.work, "floor-profile")
+    os.makedirs(profile)
+    give_to_user(profile)
+    setup = [sys.executable, PRIVATE_NETWORK, "--hosts", ",".join(s.hosts), "--log", log, "--lifetime", "120", "--"]
+    started = time.monotonic()
+    view = subprocess.Popen(wrapper + setup + list(AS_USER) + [
+        os.path.join(build_dir, "tests", "vantor_bench_floor"), "http://%s%s" % (s.hosts[0], START), profile],
+        env=dict(s.display.env, HOME=profile, LANG="C.UTF-8"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        start_new_session=True)
+    try:
+        server = StandIn.reading(log)
+        wait_for("the bare view's start page", lambda: server.beacons("loaded"), timeout=90)
+        return time.monotonic() - started
+    finally:
+        os.killpg(view.pid, signal.SIGTERM)
+        view.wait(30)
+
+
 def test_a_silent_first_name_server_slows_the_start_but_never_stops_it(build_dir):
     wrapper = private_network_wrapper()
     check(wrapper is not None, "no private network namespace here")
@@ -120,8 +143,14 @@ def test_a_silent_first_name_server_slows_the_start_but_never_stops_it(build_dir
                 page = server.find(path=START)[0]
                 check(page["line"].startswith("GET %s " % START) and page["host"] in s.hosts,
                       "the start page was asked for as %r" % page["line"])
-                print("first name server silent: start page shown after %.1f s" % took)
                 s.display.key(client.main_window(s.display), "alt+F4")
+                check(client.wait_exit(15) == 0, "exit code")
+                # Beside it, the bare engine on the same desk: a ratio to read,
+                # never a bound (figures are the benchmark's).
+                floor = bare_view_start(s, wrapper, build_dir, "floor-requests.log")
+                print("first name server silent: start page shown after %.1f s, a bare engine view's after %.1f s "
+                      "(%.2f x)" % (took, floor, took / floor))
+                continue
             else:
                 # The bound stated: 12 s for the look-ups + 11 probes x 2.5 s + 5 s of pauses.
                 box = s.display.wait_box(timeout=44.5 + 30)
