@@ -13,6 +13,7 @@
 #include "system/single_instance.h"
 #include "app/vantor_app.h"
 #include "browser/browser_runtime.h"
+#include "browser/proxy_login_box.h"
 #include "window/message_boxes.h"
 #include "window/server_selection_task.h"
 #include "window/vantor_dlg.h"
@@ -21,6 +22,7 @@
 #include "client/simple_handler.h"
 #include "browser/desktop_notifications.h"
 #include "server/host_name.h"
+#include "server/service_request.h"
 #include "vantor_config.h"
 
 #include <QApplication>
@@ -324,7 +326,7 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     //    its browser get ready while they run.
     const AdminSettings admin = ReadAdminSettings();
     const ConfigFiles config = CurrentConfigFiles();
-    ServerSelectionTask selection([config, admin] { return SelectServer(config, admin); });
+    ServerSelectionTask selection([config, admin] { return SelectServer(config, admin, {}); });
     m_runtime = new BrowserRuntime(cacheFolder, HttpCacheFolder(cacheFolder), AskPageQuestion);
 
     // 2. The main window over the work area, holding the browser. The engine
@@ -354,14 +356,31 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
     lookUpAhead.start(kEngineLooksUpAfterMs);
 
     // 3. Only a host that answered is ever loaded.
-    const std::optional<ServerChoice> found = selection.Wait();
+    std::optional<ServerChoice> found = selection.Wait();
     lookUpAhead.stop();
+    // A proxy that wants a login the desk's settings do not give, or
+    // refused theirs: the user is asked, and the search goes again with it.
+    TypedProxyLogin typed;
+    for (int asked = 0; found && found->result == SelectionResult::ProxyRefused && asked < ProxyLogins::kTries;
+         ++asked) {
+        const QString proxyHost = ProxyHostFor(found->host);
+        const bool again = asked > 0 || !ProxyLoginOf(ProxyFor(CurrentProxyEnvironment(), found->host)).user.isEmpty();
+        const std::optional<ProxyLogin> login = AskProxyLogin(nullptr, proxyHost, again);
+        if (!login)
+            break;
+        typed = {proxyHost, *login};
+        ServerSelectionTask withLogin([config, admin, typed] { return SelectServer(config, admin, typed); });
+        found = withLogin.Wait();
+    }
     QObject::disconnect(duringSearch);
     if (!found || found->result != SelectionResult::Found) {
         TellNoServer(found);
         return 0;
     }
     m_strHost = found->host;
+    // The pages go through the same proxy: they need not ask again.
+    if (!typed.proxyHost.isEmpty())
+        m_runtime->ProxyAnswers().Accepted(typed.proxyHost, typed.login);
     dlg.m_handler->SetPlatformSites(PlatformSitesFor(admin, m_strHost));
     // The page counts as shown from its start (the window follows below):
     // the engine gives a hidden page's renderer less of the machine.

@@ -5,9 +5,10 @@
 CVantorApp::CVantorApp() = default;
 CVantorApp::~CVantorApp() = default;
 
-ServerChoice CVantorApp::SelectServer(const ConfigFiles& config, const AdminSettings& admin)
+ServerChoice CVantorApp::SelectServer(const ConfigFiles& config, const AdminSettings& admin,
+                                      const TypedProxyLogin& typed)
 {
-    ServerSelector selector(admin.candidateHosts, config.read, config.write, SystemSelectionServices(),
+    ServerSelector selector(admin.candidateHosts, config.read, config.write, SystemSelectionServices(typed),
                             admin.rememberedHost);
     return selector.Select();
 }

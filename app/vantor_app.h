@@ -28,7 +28,8 @@ public:
     // else the built-in ones). Runs off the GUI thread, so it touches nothing of
     // this object: what it found comes back to the caller. (The health check
     // of one host is ServerSelector::Probe.)
-    static ServerChoice SelectServer(const ConfigFiles& config, const AdminSettings& admin);
+    static ServerChoice SelectServer(const ConfigFiles& config, const AdminSettings& admin,
+                                     const TypedProxyLogin& typed);
 
     // Browser process start-up; returns when the main window's loop has ended,
     // or at once when no server can be had.

@@ -1,5 +1,7 @@
 #include "browser/browser_page.h"
 
+#include "browser/proxy_login_box.h"
+
 #include "browser/browser_runtime.h"
 #include "browser/browser_view.h"
 #include "client/notification_permissions.h"
@@ -101,13 +103,23 @@ BrowserPage::BrowserPage(BrowserView& view)
             e.rejectCertificate();
     });
     connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::OpenPopup);
-    // The engine takes the proxy from the environment but not the user name
-    // and password written in its address; left unanswered, Qt answers with
-    // an empty name, again and again, until the engine gives up.
+    // The engine takes the proxy from its switches but not the user name and
+    // password written in its address; left unanswered, Qt answers with an
+    // empty name, again and again, until the engine gives up.
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
             [this](const QUrl&, QAuthenticator* login, const QString& proxyHost) {
-                const ProxyLogins::Answer answer = m_view.Runtime().ProxyAnswers().Challenge(proxyHost);
-                if (answer.give) {
+                ProxyLogins& logins = m_view.Runtime().ProxyAnswers();
+                ProxyLogins::Answer answer = logins.Challenge(proxyHost);
+                if (answer.what == ProxyLogins::Do::AskUser) {
+                    // The engine waits for the answer; the box may outlive
+                    // the page's window, and the login then goes unused.
+                    QPointer<BrowserPage> alive(this);
+                    logins.Typed(proxyHost, AskProxyLogin(m_view.window(), proxyHost, answer.again));
+                    answer = logins.Challenge(proxyHost);
+                    if (!alive)
+                        return;
+                }
+                if (answer.what == ProxyLogins::Do::Give) {
                     login->setUser(answer.user);
                     login->setPassword(answer.password);
                     return;

@@ -21,13 +21,13 @@ const QString kKey = QStringLiteral("loginurl");
 
 }  // namespace
 
-SelectionServices SystemSelectionServices()
+SelectionServices SystemSelectionServices(const TypedProxyLogin& typed)
 {
     SelectionServices s;
     // Each name is looked up once per start, all of them at once.
     auto lookups = std::make_shared<NameLookups>();
-    s.request = [lookups](const QString& host, const QString& object, const QString& body, const QString&) {
-        return SendServiceRequestWith(ServiceRequestLimits{}, *lookups, host, object, body);
+    s.request = [lookups, typed](const QString& host, const QString& object, const QString& body, const QString&) {
+        return SendServiceRequestWith(ServiceRequestLimits{}, *lookups, host, object, body, typed);
     };
     s.lookUpAhead = [lookups](const QString& host) { LookUpAheadFor(*lookups, host); };
     s.networkAvailable = IsNetworkAvailable;

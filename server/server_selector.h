@@ -21,7 +21,9 @@ struct SelectionServices {
     std::function<void(int milliseconds)> sleep;
 };
 
-SelectionServices SystemSelectionServices();
+// `typed`: the proxy login the user typed, when they were asked for one.
+struct TypedProxyLogin;
+SelectionServices SystemSelectionServices(const TypedProxyLogin& typed);
 
 // ProxyRefused: the proxy wants a user name and password it was not given
 // (or refused the one it was): asking other hosts through it is no use.

@@ -158,8 +158,13 @@ void LookUpAheadFor(NameLookups& lookups, const QString& host)
         lookups.Start(route.name);
 }
 
+QString ProxyHostFor(const QString& host)
+{
+    return RouteFor(host, 80).proxy.isEmpty() ? QString() : RouteFor(host, 80).name;
+}
+
 QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& lookups, const QString& host,
-                               const QString& object, const QString& body)
+                               const QString& object, const QString& body, const TypedProxyLogin& typed)
 {
     InitCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -179,7 +184,9 @@ QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& 
         return ServiceErrorText(lookedUp.error);
     const std::unique_ptr<curl_slist, SlistDeleter> resolved = std::move(lookedUp.entry);
     const std::string proxy = ProxyWithoutLogin(route.proxy).toStdString();
-    const ProxyLogin login = ProxyLoginOf(route.proxy);
+    const bool typedForIt = !route.proxy.isEmpty() && !typed.login.user.isEmpty()
+                            && route.name.compare(typed.proxyHost, Qt::CaseInsensitive) == 0;
+    const ProxyLogin login = typedForIt ? typed.login : ProxyLoginOf(route.proxy);
     const std::string proxyUser = login.user.toStdString();
     const std::string proxyPassword = login.password.toStdString();
 

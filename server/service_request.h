@@ -1,4 +1,6 @@
 #pragma once
+#include "server/proxy.h"
+
 #include <QString>
 #include <chrono>
 #include <cstddef>
@@ -25,9 +27,18 @@ struct ServiceRequestLimits {
 
 QString SendServiceRequest(const QString& host, const QString& object, const QString& body,
                            const QString& token);
+// A user name and password the user typed for one proxy: sent to that proxy
+// only, in place of what the proxy's address carries.
+struct TypedProxyLogin {
+    QString proxyHost;
+    ProxyLogin login;
+};
+
 // The same with the look-ups of a whole start, which may have begun already.
 QString SendServiceRequestWith(const ServiceRequestLimits& limits, NameLookups& lookups, const QString& host,
-                               const QString& object, const QString& body);
+                               const QString& object, const QString& body, const TypedProxyLogin& typed = {});
+// The host of the proxy a request to `host` goes through; empty when direct.
+QString ProxyHostFor(const QString& host);
 // Starts looking up the name a request to `host` will need: the host's own,
 // or its proxy's when it goes through one.
 void LookUpAheadFor(NameLookups& lookups, const QString& host);

@@ -311,7 +311,7 @@ def test_check_host_command(build_dir):
 
 
 
-def test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_and_a_refusal_is_said(build_dir):
+def test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_or_the_one_the_user_types(build_dir):
     login = "clerk:p@ss/w#rd"
     with Session(build_dir, "proxy-login") as s:
         server = s.server(up=[0, 2], proxy_login=login)
@@ -330,34 +330,63 @@ def test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_and_a_refusa
         check(len(refusals) <= 2, "the proxy refused %d requests: %r" % (len(refusals), [r["line"] for r in refusals]))
 
         # The password is changed at the proxy: the engine tries the one it
-        # has a few times, then stops, and our page says why.
+        # has a few times, then asks the user over the window; cancelled, it
+        # stops at once, and our page says why.
         server.proxy_login("clerk:changed")
         before = len(server.requests())
         check(s.display.key(win, "F5"), "the window is gone")
+        box = s.display.wait_box(timeout=60)
+        check(s.display.key(box, "Escape"), "the login box went away by itself")
 
         def error_page():
             text = s.display.copied(win, "ctrl+a", "ctrl+c", timeout=30)
             return text if "Failed to load URL" in text else None
         text = wait_for("our page about the proxy", error_page, timeout=60)
-        check("refused the user name and password" in text and "(-127)" in text and "p@ss" not in text,
-              "the page says %r" % text)
+        check("no user name and password was given" in text and "p@ss" not in text, "the page says %r" % text)
         refused = [r for r in server.requests()[before:] if r["status"] == 407]
         check(1 <= len(refused) <= 5, "after the change the proxy refused %d requests" % len(refused))
         s.display.key(win, "alt+F4")
         check(client.wait_exit(15) == 0, "exit code after closing")
 
         # Started with the old password, the probe is refused once and the
-        # user is told it is the proxy's login, not that the network is down.
+        # user is asked; what they type serves the search and the pages,
+        # which do not ask again.
         probes = len(server.find(path=HEALTH))
         again = s.client()
         again.start(s.display, written)
         box = s.display.wait_box(timeout=60)
-        text = s.display.box_text(box)
-        check("代理服务器需要用户名和密码" in text, "box said %r" % text)
-        check(len(server.find(path=HEALTH)) - probes == 1, "probes after the refusal: %d"
+        check(len(server.find(path=HEALTH)) - probes == 1, "probes before the box: %d"
               % (len(server.find(path=HEALTH)) - probes))
-        s.display.key(box, "Return")
-        check(again.wait_exit(10) == 0, "exit code after the message")
+        before, loaded = len(server.requests()), len(server.beacons("loaded"))
+        check(s.display.type_text(box, "clerk"), "the login box went away by itself")
+        check(s.display.key(box, "Tab"), "the login box went away by itself")
+        check(s.display.type_text(box, "changed"), "the login box went away by itself")
+        check(s.display.key(box, "Return"), "the login box went away by itself")
+        win = again.main_window(s.display)
+        wait_for("the start page with the typed login", lambda: len(server.beacons("loaded")) > loaded, timeout=60)
+        # The engine sends no login before the proxy asks for one: one
+        # refusal, answered without a box.
+        typed = "Basic " + base64.b64encode(b"clerk:changed").decode()
+        asked = server.requests()[before:]
+        check(all(dict(r["headers"]).get("Proxy-Authorization") == typed for r in asked if r["status"] == 200)
+              and len([r for r in asked if r["status"] == 407]) <= 1,
+              "after the box: %r" % [(r["status"], r["line"]) for r in asked])
+        check(not [w for w, t in s.display.windows("提示").items() if t == "提示"], "a second box came")
+        s.display.key(win, "alt+F4")
+        check(again.wait_exit(15) == 0, "exit code after closing")
+
+        # No login anywhere, and the box cancelled: the user is told it is
+        # the proxy's login, not that the network is down.
+        third = s.client()
+        third.start(s.display, server.proxy)
+        box = s.display.wait_box(timeout=60)
+        check(s.display.key(box, "Escape"), "the login box went away by itself")
+        told = wait_for("the message", lambda: next((w for w, t in s.display.windows("提示").items()
+                                                      if t == "提示" and w != box), None), timeout=30)
+        text = s.display.box_text(told)
+        check("代理服务器需要用户名和密码" in text, "box said %r" % text)
+        s.display.key(told, "Return")
+        check(third.wait_exit(10) == 0, "exit code after the message")
 
 
 def test_on_gnome_the_desktops_manual_proxy_serves_the_search_the_pages_and_the_report(build_dir):
@@ -470,7 +499,7 @@ if __name__ == "__main__":
         test_check_host_command,
         test_the_administrators_hosts_and_preset_replace_the_built_in_ones,
         test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing,
-        test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_and_a_refusal_is_said,
+        test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_or_the_one_the_user_types,
         test_on_gnome_the_desktops_manual_proxy_serves_the_search_the_pages_and_the_report,
         test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,

@@ -30,25 +30,65 @@ TEST(ProxyLogins, TheAddressesOwnLoginGoesToThatProxyOnlyAndAFewTimesAtMost)
     EXPECT_EQ(ProxyAddressOf("http://clerk:p@ss#w/rd@proxy.corp.example:3128").port, 3128);
     EXPECT_EQ(ProxyWithoutLogin(""), "");
 
-    ProxyLogins logins2({"http://proxy.corp.example:3128", "http://clerk:s3cret@Proxy.Corp.Example:3128"});
+}
+
+using Do = ProxyLogins::Do;
+
+TEST(ProxyLogins, TheKnownLoginGoesToItsProxyAFewTimesThenTheUserIsAskedAndACancelStopsAtOnce)
+{
+    ProxyLogins logins({"http://proxy.corp.example:3128", "http://clerk:s3cret@Proxy.Corp.Example:3128"});
     for (int i = 0; i < ProxyLogins::kTries; ++i) {
-        const ProxyLogins::Answer a = logins2.Challenge("proxy.corp.example");
-        EXPECT_TRUE(a.give);
+        const ProxyLogins::Answer a = logins.Challenge("proxy.corp.example");
+        EXPECT_EQ(a.what, Do::Give);
         EXPECT_EQ(a.user, "clerk");
         EXPECT_EQ(a.password, "s3cret");
     }
-    // Asked again: refused. Cancelled from now on, and said so.
-    const ProxyLogins::Answer refused = logins2.Challenge("PROXY.corp.example");
-    EXPECT_FALSE(refused.give);
-    EXPECT_TRUE(refused.password.isEmpty());
-    EXPECT_TRUE(refused.why.contains("refused")) << refused.why.toStdString();
-    EXPECT_FALSE(logins2.Challenge("proxy.corp.example").give);
+    // Asked again: refused. The user is asked, told it was refused; what
+    // they type is given once, and a further question asks them again.
+    const ProxyLogins::Answer ask = logins.Challenge("PROXY.corp.example");
+    EXPECT_EQ(ask.what, Do::AskUser);
+    EXPECT_TRUE(ask.again);
+    EXPECT_TRUE(ask.password.isEmpty());
+    logins.Typed("proxy.corp.example", ProxyLogin{"clerk", "new"});
+    const ProxyLogins::Answer typed = logins.Challenge("proxy.corp.example");
+    EXPECT_EQ(typed.what, Do::Give);
+    EXPECT_EQ(typed.password, "new");
+    EXPECT_EQ(logins.Challenge("proxy.corp.example").what, Do::AskUser);
+    // Cancelled: every later question is cancelled at once, and said so.
+    logins.Typed("proxy.corp.example", std::nullopt);
+    for (int i = 0; i < 2; ++i) {
+        const ProxyLogins::Answer cancelled = logins.Challenge("proxy.corp.example");
+        EXPECT_EQ(cancelled.what, Do::Cancel);
+        EXPECT_TRUE(cancelled.why.contains("no user name and password was given")) << cancelled.why.toStdString();
+    }
 
     // Another host asking (a proxy the engine found elsewhere, or a server
-    // pretending to be one) never gets the login.
-    const ProxyLogins::Answer other = logins2.Challenge("evil.example");
-    EXPECT_FALSE(other.give);
+    // pretending to be one) never gets the configured login: the user is
+    // asked, with the host named, as on the first question of a proxy the
+    // configuration gave no login for.
+    const ProxyLogins::Answer other = logins.Challenge("evil.example");
+    EXPECT_EQ(other.what, Do::AskUser);
+    EXPECT_FALSE(other.again);
     EXPECT_TRUE(other.user.isEmpty());
-    EXPECT_TRUE(other.why.contains("needs a user name and password")) << other.why.toStdString();
-    EXPECT_FALSE(ProxyLogins({}).Challenge("proxy.corp.example").give);
+
+    // Boxes are few: after the last one the proxy's refusal stands.
+    ProxyLogins none({});
+    for (int i = 0; i < ProxyLogins::kTries; ++i) {
+        const ProxyLogins::Answer a = none.Challenge("proxy.corp.example");
+        EXPECT_EQ(a.what, Do::AskUser);
+        EXPECT_EQ(a.again, i > 0);
+        none.Typed("proxy.corp.example", ProxyLogin{"clerk", "wrong"});
+        EXPECT_EQ(none.Challenge("proxy.corp.example").what, Do::Give);
+    }
+    const ProxyLogins::Answer refused = none.Challenge("proxy.corp.example");
+    EXPECT_EQ(refused.what, Do::Cancel);
+    EXPECT_TRUE(refused.why.contains("refused")) << refused.why.toStdString();
+
+    // A login the user typed at the start, which the proxy took, is known
+    // to the pages in place of the configured one it refused.
+    ProxyLogins accepted({"http://clerk:old@proxy.corp.example:3128"});
+    accepted.Accepted("Proxy.Corp.Example", ProxyLogin{"clerk", "typed"});
+    const ProxyLogins::Answer a = accepted.Challenge("proxy.corp.example");
+    EXPECT_EQ(a.what, Do::Give);
+    EXPECT_EQ(a.password, "typed");
 }

@@ -148,11 +148,15 @@ TEST_F(Selection, RememberedHostThatFailsIsReplacedWithoutAPauseBeforeTheDraws)
     EXPECT_EQ(Select(), 1);
     // Every name is looked up at the start, the remembered host's first.
     EXPECT_EQ(world.lookedUp, (std::vector<QString>{"gone.vantor.example", Host(0), Host(1), Host(2)}));
-    // The engine looks up the same names, each once.
-    EXPECT_EQ(HostsASelectionMayAsk(path, QString(), {Host(0), Host(1), Host(2)}),
+    // The engine looks up the same names, each once, from a file like it.
+    const QString before = dir.filePath("before.dat");
+    ASSERT_TRUE(WriteProfileString(before, "System", "loginurl", ScrambleText("gone.vantor.example", kConfigScrambleKey)));
+    EXPECT_EQ(HostsASelectionMayAsk(before, QString(), {Host(0), Host(1), Host(2)}),
               (QStringList{"gone.vantor.example", Host(0), Host(1), Host(2)}));
-    EXPECT_EQ(HostsASelectionMayAsk(path, QString(), {Host(0), Host(0), "bad host"}),
+    EXPECT_EQ(HostsASelectionMayAsk(before, QString(), {Host(0), Host(0), "bad host"}),
               (QStringList{"gone.vantor.example", Host(0)}));
+    EXPECT_EQ(HostsASelectionMayAsk(dir.filePath("none.dat"), "preset.vantor.example", {Host(0), Host(1), Host(2)}),
+              (QStringList{"preset.vantor.example", Host(0), Host(1), Host(2)}));
     EXPECT_EQ(world.probed.front(), "gone.vantor.example");
     EXPECT_EQ(host, Host(2));
     // One pause per failed random try, none after the remembered host.
