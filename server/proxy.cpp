@@ -165,6 +165,51 @@ bool UsesGnomeProxySettings(const QString& currentDesktop)
     return std::any_of(names.begin(), names.end(), [](const QString& n) { return kDesktops.contains(n); });
 }
 
+namespace {
+
+// A proxy as KDE writes it: with or without its scheme, the port after a
+// colon or (as its settings dialog writes it) a space; none without a port
+// is the browser's default for http, 80.
+void KdeHostPort(const QString& written, QString& host, int& port)
+{
+    QString text = written.trimmed();
+    if (text.isEmpty())
+        return;
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("http://"));
+    text.replace(QLatin1Char(' '), QLatin1Char(':'));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !url.userInfo().isEmpty() || !IsAcceptableHost(url.host()))
+        return;
+    host = url.host();
+    port = url.port(80);
+}
+
+}  // namespace
+
+DesktopProxySettings DesktopProxySettingsFrom(const KdeProxySettings& kde)
+{
+    DesktopProxySettings d;
+    d.mode = QStringLiteral("none");
+    if (kde.proxyType == 1) {
+        d.mode = QStringLiteral("manual");
+        KdeHostPort(kde.httpProxy, d.httpHost, d.httpPort);
+        KdeHostPort(kde.httpsProxy, d.httpsHost, d.httpsPort);
+        KdeHostPort(kde.socksProxy, d.socksHost, d.socksPort);
+        for (const QString& host : kde.noProxyFor.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            d.ignoreHosts << host.trimmed();
+    } else if (kde.proxyType == 2) {
+        d.mode = QStringLiteral("auto");
+        d.autoconfigUrl = kde.script.trimmed();
+    }
+    return d;
+}
+
+bool UsesKdeProxySettings(const QString& currentDesktop)
+{
+    return currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts).contains(QStringLiteral("KDE"));
+}
+
 ProxyEnvironment ProxyEnvironmentFrom(const DesktopProxySettings& desktop)
 {
     ProxyEnvironment env;

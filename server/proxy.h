@@ -26,7 +26,7 @@ struct ProxyEnvironment {
     // itself; a request asks `pacLookup` (the desktop's resolver) per host.
     QString pacUrl;
     std::function<QString(const QString& host)> pacLookup;
-    QString source;  // "environment", "GNOME settings" or empty
+    QString source;  // "environment", "GNOME settings", "KDE settings" or empty
 };
 ProxyEnvironment CurrentProxyEnvironment();
 
@@ -53,6 +53,22 @@ struct DesktopProxySettings {
 ProxyEnvironment ProxyEnvironmentFrom(const DesktopProxySettings& desktop);
 // Whether a desktop (XDG_CURRENT_DESKTOP) keeps its proxy in GNOME's settings.
 bool UsesGnomeProxySettings(const QString& currentDesktop);
+
+// KDE's proxy settings (kioslaverc, group "Proxy Settings"), as read.
+struct KdeProxySettings {
+    int proxyType = 0;  // 0 none, 1 manual, 2 a script's address, 3 found on the network, 4 variables
+    QString httpProxy;  // "host:port", "http://host:port" or "http://host port"
+    QString httpsProxy;
+    QString socksProxy;
+    QString noProxyFor;  // comma-separated
+    QString script;      // "Proxy Config Script"
+};
+// The same settings as GNOME's would say them. Only a manual proxy and a
+// script's address are taken (the variables are read before any desktop's
+// settings; detection on the network is the browser's own).
+DesktopProxySettings DesktopProxySettingsFrom(const KdeProxySettings& kde);
+// Whether a desktop (XDG_CURRENT_DESKTOP) keeps its proxy in KDE's settings.
+bool UsesKdeProxySettings(const QString& currentDesktop);
 
 // The engine's switches for the same decision (--proxy-server with its
 // --proxy-bypass-list, or --proxy-pac-url), so that it does not take a

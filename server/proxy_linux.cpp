@@ -5,6 +5,9 @@
 
 #include "server/host_name.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
@@ -68,6 +71,34 @@ DesktopProxySettings ReadGnomeProxySettings()
     return d;
 }
 
+// KDE's proxy settings, from the user's kioslaverc; none when it is missing
+// or larger than any such file.
+KdeProxySettings ReadKdeProxySettings()
+{
+    constexpr qint64 kMostBytes = 1024 * 1024;
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!folder.startsWith(QLatin1Char('/')))
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    const QString path = folder + QStringLiteral("/kioslaverc");
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() > kMostBytes)
+        return {};
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Proxy Settings"));
+    // A value with a comma reads as a list.
+    const auto text = [&settings](const char* key) {
+        return settings.value(QLatin1String(key)).toStringList().join(QLatin1Char(','));
+    };
+    KdeProxySettings kde;
+    kde.proxyType = settings.value(QStringLiteral("ProxyType")).toInt();
+    kde.httpProxy = text("httpProxy");
+    kde.httpsProxy = text("httpsProxy");
+    kde.socksProxy = text("socksProxy");
+    kde.noProxyFor = text("NoProxyFor");
+    kde.script = text("Proxy Config Script");
+    return kde;
+}
+
 // The desktop's resolver's proxy for a plain http request to `host` (it reads
 // the automatic configuration script); empty for direct or no answer in time.
 QString DesktopLookup(const QString& host)
@@ -114,7 +145,18 @@ ProxyEnvironment Decide()
         env.source = QStringLiteral("environment");
         return env;
     }
-    if (!UsesGnomeProxySettings(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+    const QString currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (UsesKdeProxySettings(currentDesktop)) {
+        ProxyEnvironment kde = ProxyEnvironmentFrom(DesktopProxySettingsFrom(ReadKdeProxySettings()));
+        if (!kde.source.isEmpty())
+            kde.source = QStringLiteral("KDE settings");
+        // The engine reads a script itself; the health request asks GIO's
+        // resolver, which reads KDE's settings where libproxy is installed.
+        if (!kde.pacUrl.isEmpty())
+            kde.pacLookup = DesktopLookup;
+        return kde;
+    }
+    if (!UsesGnomeProxySettings(currentDesktop))
         return {};
     ProxyEnvironment desktop = ProxyEnvironmentFrom(ReadGnomeProxySettings());
     if (!desktop.pacUrl.isEmpty())

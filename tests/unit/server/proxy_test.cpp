@@ -113,6 +113,31 @@ TEST(Proxy, TheDesktopsSettingsAndTheEnginesSwitchesMakeOneDecision)
                                          " --proxy-bypass-list=--flag;*.--flag");
     EXPECT_TRUE(EngineProxySwitches({}).isEmpty());
 
+    // KDE's settings as its dialog and its users write them.
+    struct Kde {
+        KdeProxySettings kde;
+        const char* switches;
+    } kdeCases[] = {
+        {{1, "http://proxy.corp.example 3128", {}, {}, "localhost,.intranet.example", {}},
+         "--proxy-server=http=http://proxy.corp.example:3128 --proxy-bypass-list=localhost;*.localhost;"
+         "intranet.example;*.intranet.example"},
+        {{1, "proxy.corp.example:3128", "http://10.0.0.1:8080", {}, {}, {}},
+         "--proxy-server=http=http://proxy.corp.example:3128;https=http://10.0.0.1:8080"},
+        {{1, "http://proxy.corp.example", {}, {}, {}, {}}, "--proxy-server=http=http://proxy.corp.example:80"},
+        {{2, {}, {}, {}, {}, "http://wpad.corp.example/proxy.pac"}, "--proxy-pac-url=http://wpad.corp.example/proxy.pac"},
+        {{0, "http://proxy.corp.example 3128", {}, {}, {}, {}}, ""},
+        {{3, "http://proxy.corp.example 3128", {}, {}, {}, {}}, ""},
+        {{4, "HTTP_PROXY", {}, {}, {}, {}}, ""},
+        {{1, "http://clerk:pw@proxy.corp.example 3128", {}, {}, {}, {}}, ""},
+        {{1, "x --no-sandbox 3128", {}, {}, {}, {}}, ""},
+    };
+    for (const Kde& c : kdeCases) {
+        const ProxyEnvironment env = ProxyEnvironmentFrom(DesktopProxySettingsFrom(c.kde));
+        EXPECT_EQ(EngineProxySwitches(env), c.switches) << c.kde.proxyType << " " << c.kde.httpProxy.toStdString();
+    }
+    EXPECT_TRUE(UsesKdeProxySettings("KDE"));
+    EXPECT_FALSE(UsesKdeProxySettings("ubuntu:GNOME"));
+
     EXPECT_TRUE(UsesGnomeProxySettings("ubuntu:GNOME"));
     EXPECT_TRUE(UsesGnomeProxySettings("X-Cinnamon"));
     EXPECT_FALSE(UsesGnomeProxySettings("KDE"));
