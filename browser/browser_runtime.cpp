@@ -164,8 +164,7 @@ NotificationPermissions::AskUser BrowserRuntime::AskUser(QWidget* window) const
 BrowserView* BrowserRuntime::CreateBrowser(const std::shared_ptr<SimpleHandler>& handler, QWidget* parent,
                                            const std::shared_ptr<Browser>& opener)
 {
-    auto* view = new BrowserView(*this, handler, parent);
-    handler->OnAfterCreated(view->Ref(), opener);
+    auto* view = new BrowserView(*this, handler, parent, opener);
     UpdatePopupPermission(*handler);
     // The view tells its handler first, so the count is already down here.
     std::weak_ptr<SimpleHandler> weak = handler;

@@ -83,10 +83,12 @@ private:
 
 }  // namespace
 
-BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent)
+BrowserView::BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent,
+                         const std::shared_ptr<Browser>& opener)
     : QWebEngineView(parent), m_runtime(runtime), m_handler(std::move(handler)),
       m_ref(std::make_shared<ViewBrowser>(this))
 {
+    m_handler->OnAfterCreated(m_ref, opener);
     setPage(new BrowserPage(*this));
     connect(page(), &QWebEnginePage::titleChanged, this,
             [this](const QString& title) { m_handler->OnTitleChange(m_ref, title); });

@@ -14,7 +14,10 @@ class BrowserRuntime;
 class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
-    BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent);
+    // The view reports its browser to the handler, once as it is made (with
+    // the browser that opened it, if any) and once as it goes.
+    BrowserView(BrowserRuntime& runtime, std::shared_ptr<SimpleHandler> handler, QWidget* parent,
+                const std::shared_ptr<Browser>& opener = nullptr);
     ~BrowserView() override;
 
     const BrowserRef& Ref() const { return m_ref; }

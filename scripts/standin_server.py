@@ -198,6 +198,14 @@ def make_handler(opts, log, log_lock):
                     up.discard(target)
                 self.send(200, "ok", "text/plain")
                 return
+            if path == "/80417fahuo/proxy.pac" and not proxied:
+                # An office's automatic proxy configuration: every named
+                # host through this server as its proxy.
+                self.send(200, "function FindProxyForURL(url, host) {\n"
+                               "  if (isPlainHostName(host) || host == '127.0.0.1') return 'DIRECT';\n"
+                               "  return 'PROXY 127.0.0.1:%d';\n}\n" % self.server.server_address[1],
+                          "application/x-ns-proxy-autoconfig")
+                return
             if proxied and self.refused_by_proxy(host, path, query):
                 return
             if host not in up:
