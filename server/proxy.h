@@ -23,7 +23,7 @@ struct ProxyEnvironment {
     QString noProxy;
     QString httpsProxy;
     // The desktop's automatic configuration: the engine reads the script
-    // itself; a request asks `pacLookup` (the desktop's resolver) per host.
+    // itself; a request asks `pacLookup` (GLib's script helper) per host.
     QString pacUrl;
     std::function<QString(const QString& host)> pacLookup;
     QString source;  // "environment", "GNOME settings", "KDE settings" or empty

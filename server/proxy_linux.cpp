@@ -6,6 +6,7 @@
 #include "server/host_name.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QSettings>
 #include <QtGlobal>
@@ -17,7 +18,7 @@
 
 namespace {
 
-// A desktop resolver that never answers holds up no request longer than this.
+// A script's helper that never answers holds up the start no longer than this.
 constexpr std::chrono::seconds kDesktopLookupLimit{5};
 
 QString Variable(const char* lower, const char* upper)
@@ -99,9 +100,13 @@ KdeProxySettings ReadKdeProxySettings()
     return kde;
 }
 
-// The desktop's resolver's proxy for a plain http request to `host` (it reads
-// the automatic configuration script); empty for direct or no answer in time.
-QString DesktopLookup(const QString& host)
+// The proxy the automatic configuration script at `pacUrl` gives a plain
+// http request to `host`; empty for direct, or when there is no answer in
+// time. The script is the one the engine gets: it runs in GLib's helper on
+// the session bus (the one GNOME's own resolver asks), so that the search
+// and the pages follow the same script on any desktop. Each host is asked
+// once a run; a helper that did not answer in time is not asked again.
+QString ScriptLookup(const QString& pacUrl, const QString& host)
 {
     struct Shared {
         std::mutex lock;
@@ -109,28 +114,57 @@ QString DesktopLookup(const QString& host)
         bool answered = false;
         QString proxy;
     };
+    static std::mutex memoLock;
+    static QHash<QString, QString> memo;
+    static bool silent = false;
+    const QString key = pacUrl + QLatin1Char(' ') + host;
+    {
+        const std::lock_guard<std::mutex> hold(memoLock);
+        if (silent)
+            return {};
+        if (memo.contains(key))
+            return memo.value(key);
+    }
     auto shared = std::make_shared<Shared>();
+    const QByteArray script = pacUrl.toUtf8();
     const QByteArray url = "http://" + HostForUrl(host).toUtf8() + "/";
-    std::thread([shared, url] {
+    std::thread([shared, script, url] {
         QString chosen;
-        gchar** proxies = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.constData(), nullptr, nullptr);
-        for (gchar** p = proxies; p && *p; ++p) {
-            const QString proxy = QString::fromUtf8(*p);
-            if (proxy == QLatin1String("direct://"))
-                break;
-            if (proxy.startsWith(QLatin1String("http://")) || proxy.startsWith(QLatin1String("socks"))) {
-                chosen = proxy;
-                break;
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.gtk.GLib.PACRunner", "/org/gtk/GLib/PACRunner", "org.gtk.GLib.PACRunner", "Lookup",
+                g_variant_new("(ss)", script.constData(), url.constData()), G_VARIANT_TYPE("(as)"),
+                G_DBUS_CALL_FLAGS_NONE, int(std::chrono::milliseconds(kDesktopLookupLimit).count()), nullptr, nullptr);
+            if (reply) {
+                gchar** proxies = nullptr;
+                g_variant_get(reply, "(^as)", &proxies);
+                for (gchar** p = proxies; p && *p; ++p) {
+                    const QString proxy = QString::fromUtf8(*p);
+                    if (proxy == QLatin1String("direct://"))
+                        break;
+                    if (proxy.startsWith(QLatin1String("http://")) || proxy.startsWith(QLatin1String("socks"))) {
+                        chosen = proxy;
+                        break;
+                    }
+                }
+                g_strfreev(proxies);
+                g_variant_unref(reply);
             }
+            g_object_unref(bus);
         }
-        g_strfreev(proxies);
         const std::lock_guard<std::mutex> hold(shared->lock);
         shared->proxy = chosen;
         shared->answered = true;
         shared->done.notify_all();
     }).detach();
     std::unique_lock<std::mutex> hold(shared->lock);
-    shared->done.wait_for(hold, kDesktopLookupLimit, [&shared] { return shared->answered; });
+    const bool answered = shared->done.wait_for(hold, kDesktopLookupLimit + std::chrono::seconds(1),
+                                                [&shared] { return shared->answered; });
+    const std::lock_guard<std::mutex> holdMemo(memoLock);
+    if (!answered)
+        silent = true;
+    else
+        memo.insert(key, shared->proxy);
     return shared->proxy;
 }
 
@@ -150,17 +184,15 @@ ProxyEnvironment Decide()
         ProxyEnvironment kde = ProxyEnvironmentFrom(DesktopProxySettingsFrom(ReadKdeProxySettings()));
         if (!kde.source.isEmpty())
             kde.source = QStringLiteral("KDE settings");
-        // The engine reads a script itself; the health request asks GIO's
-        // resolver, which reads KDE's settings where libproxy is installed.
         if (!kde.pacUrl.isEmpty())
-            kde.pacLookup = DesktopLookup;
+            kde.pacLookup = [pac = kde.pacUrl](const QString& host) { return ScriptLookup(pac, host); };
         return kde;
     }
     if (!UsesGnomeProxySettings(currentDesktop))
         return {};
     ProxyEnvironment desktop = ProxyEnvironmentFrom(ReadGnomeProxySettings());
     if (!desktop.pacUrl.isEmpty())
-        desktop.pacLookup = DesktopLookup;
+        desktop.pacLookup = [pac = desktop.pacUrl](const QString& host) { return ScriptLookup(pac, host); };
     return desktop;
 }
 

@@ -10,7 +10,7 @@ import sys
 import time
 import urllib.parse
 
-from harness import (AS_USER, HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
+from harness import (AS_USER, private_bus, HEALTH, USER, Session, StandIn, admin_settings_wrapper, check, main, read_login_entry, scramble, seccomp_modes,
                      give_to_user, unscramble, user_folder, wait_for)
 
 START = "/80417fahuo/index.html"
@@ -389,18 +389,23 @@ def test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_or_the_one_t
         check(third.wait_exit(10) == 0, "exit code after the message")
 
 
-def test_the_desktops_own_manual_proxy_serves_the_search_the_pages_and_the_report(build_dir):
-    # No proxy variable at all: the desktop's settings name the proxy, and the
-    # platform's hosts are reachable only through it. GNOME's in GLib's
-    # key-file settings, as gsettings writes them there (it keeps /org/gnome/
-    # implied); KDE's in kioslaverc, the port after a space as its dialog
-    # writes it.
+def test_the_desktops_own_proxy_settings_serve_the_search_the_pages_and_the_report(build_dir):
+    # No proxy variable at all: the desktop's settings name the proxy, or the
+    # address of a script that does, and the platform's hosts are reachable
+    # only through it. GNOME's in GLib's key-file settings, as gsettings
+    # writes them there (it keeps /org/gnome/ implied); KDE's in kioslaverc,
+    # the port after a space as its dialog writes it. On GNOME the desktop's
+    # resolver runs a script in its helper on the session bus.
+    pac = "http://127.0.0.1:%d/80417fahuo/proxy.pac"
     desktops = [
         ("ubuntu:GNOME", "glib-2.0/settings/keyfile",
          "[system/proxy]\nmode='manual'\nignore-hosts=['localhost', '127.0.0.0/8', '::1']\n\n"
          "[system/proxy/http]\nhost='127.0.0.1'\nport=%d\n", {"GSETTINGS_BACKEND": "keyfile"}),
+        ("ubuntu:GNOME", "glib-2.0/settings/keyfile", "[system/proxy]\nmode='auto'\nautoconfig-url='" + pac + "'\n",
+         {"GSETTINGS_BACKEND": "keyfile"}),
         ("KDE", "kioslaverc",
          "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 %d\nNoProxyFor=localhost,127.0.0.0/8\n", {}),
+        ("KDE", "kioslaverc", "[Proxy Settings]\nProxyType=2\nProxy Config Script=" + pac + "\n", {}),
     ]
     for current, name, text, more in desktops:
         with Session(build_dir, "desktop-proxy") as s:
@@ -410,22 +415,34 @@ def test_the_desktops_own_manual_proxy_serves_the_search_the_pages_and_the_repor
             os.makedirs(os.path.dirname(os.path.join(config, name)), exist_ok=True)
             with open(os.path.join(config, name), "w") as f:
                 f.write(text % server.port)
-            desktop = dict(more, XDG_CURRENT_DESKTOP=current, XDG_CONFIG_HOME=config)
-            client.start(s.display, None, extra_env=desktop)
-            client.main_window(s.display)
-            wait_for("the start page through %s's proxy" % current, lambda: server.beacons("loaded"), timeout=60)
-            check(server.find(path=HEALTH), "the search did not go through %s's proxy" % current)
+            bus, address = private_bus(s.work)
+            runner = subprocess.Popen(list(AS_USER) + ["/usr/libexec/glib-pacrunner"],
+                                      env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                desktop = dict(more, XDG_CURRENT_DESKTOP=current, XDG_CONFIG_HOME=config,
+                               DBUS_SESSION_BUS_ADDRESS=address)
+                what = "%s's %s" % (current, "script" if "pac" in text else "proxy")
+                client.start(s.display, None, extra_env=desktop)
+                client.main_window(s.display)
+                wait_for("the start page through " + what, lambda: server.beacons("loaded"), timeout=60)
+                check(server.find(path=HEALTH), "the search did not go through " + what)
 
-            env = dict(os.environ, HOME=client.home, LANG="C.UTF-8", LC_ALL="C.UTF-8", **desktop)
-            for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                      "NO_PROXY", "DISPLAY"):
-                env.pop(k, None)
-            report = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=env, capture_output=True, text=True,
-                                    timeout=120)
-            answered = [l for l in report.stdout.splitlines()
-                        if l.startswith("health") and "proxy 127.0.0.1:%d" % server.port in l
-                        and l.endswith(": answered")]
-            check(report.returncode == 0 and answered, "%s, the report:\n%s" % (current, report.stdout))
+                env = dict(os.environ, HOME=client.home, LANG="C.UTF-8", LC_ALL="C.UTF-8", **desktop)
+                for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                          "no_proxy", "NO_PROXY", "DISPLAY"):
+                    env.pop(k, None)
+                report = subprocess.run(list(AS_USER) + [client.exe, "--report"], env=env, capture_output=True,
+                                        text=True, timeout=120)
+                answered = [l for l in report.stdout.splitlines()
+                            if l.startswith("health") and "proxy 127.0.0.1:%d" % server.port in l
+                            and l.endswith(": answered")]
+                check(report.returncode == 0 and answered, "%s, the report:\n%s" % (what, report.stdout))
+            finally:
+                runner.terminate()
+                runner.wait(10)
+                bus.terminate()
+                bus.wait(10)
 
 
 def test_a_remembered_entry_with_a_user_part_is_replaced_and_never_sends_credentials(build_dir):
@@ -508,7 +525,7 @@ if __name__ == "__main__":
         test_the_administrators_hosts_and_preset_replace_the_built_in_ones,
         test_the_report_tells_the_help_desk_how_the_desk_stands_and_changes_nothing,
         test_a_proxy_that_wants_a_password_gets_the_one_in_the_variable_or_the_one_the_user_types,
-        test_the_desktops_own_manual_proxy_serves_the_search_the_pages_and_the_report,
+        test_the_desktops_own_proxy_settings_serve_the_search_the_pages_and_the_report,
         test_a_silent_first_name_server_slows_the_start_but_never_stops_it,
         test_installed_for_everyone_an_ordinary_user_gets_the_sandbox_and_a_file_of_their_own,
     ])
