@@ -13,9 +13,9 @@
 //   direct, separated by commas or spaces; "*" for all; a name, ".name" or
 //   "*.name" covers the name and its subdomains, an IPv4 address or network
 //   in CIDR form its addresses);
-// - else the desktop's own settings (GNOME's, which its relatives share):
-//   a manual proxy with its ignored hosts, or an automatic configuration
-//   (PAC) address;
+// - else an automatic configuration (PAC) script's address in auto_proxy;
+// - else the desktop's own settings (GNOME's, which its relatives share, or
+//   KDE's): a manual proxy with its ignored hosts, or a script's address;
 // - else none.
 struct ProxyEnvironment {
     QString httpProxy;

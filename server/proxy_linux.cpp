@@ -179,6 +179,19 @@ ProxyEnvironment Decide()
         env.source = QStringLiteral("environment");
         return env;
     }
+    // A script's address in the variables, as the desktop's browser reads it.
+    const QString script = Variable("auto_proxy", "AUTO_PROXY");
+    if (!script.isEmpty()) {
+        DesktopProxySettings automatic;
+        automatic.mode = QStringLiteral("auto");
+        automatic.autoconfigUrl = script;
+        ProxyEnvironment fromScript = ProxyEnvironmentFrom(automatic);
+        if (!fromScript.pacUrl.isEmpty()) {
+            fromScript.source = QStringLiteral("environment");
+            fromScript.pacLookup = [pac = fromScript.pacUrl](const QString& host) { return ScriptLookup(pac, host); };
+            return fromScript;
+        }
+    }
     const QString currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (UsesKdeProxySettings(currentDesktop)) {
         ProxyEnvironment kde = ProxyEnvironmentFrom(DesktopProxySettingsFrom(ReadKdeProxySettings()));

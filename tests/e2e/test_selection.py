@@ -406,15 +406,19 @@ def test_the_desktops_own_proxy_settings_serve_the_search_the_pages_and_the_repo
         ("KDE", "kioslaverc",
          "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 %d\nNoProxyFor=localhost,127.0.0.0/8\n", {}),
         ("KDE", "kioslaverc", "[Proxy Settings]\nProxyType=2\nProxy Config Script=" + pac + "\n", {}),
+        # No desktop's settings: the script's address in the variable.
+        ("", None, "", {"auto_proxy": pac}),
     ]
     for current, name, text, more in desktops:
         with Session(build_dir, "desktop-proxy") as s:
             server = s.server(up=[0, 2])
             client = s.client()
             config = os.path.join(client.home, ".config")
-            os.makedirs(os.path.dirname(os.path.join(config, name)), exist_ok=True)
-            with open(os.path.join(config, name), "w") as f:
-                f.write(text % server.port)
+            if name:
+                os.makedirs(os.path.dirname(os.path.join(config, name)), exist_ok=True)
+                with open(os.path.join(config, name), "w") as f:
+                    f.write(text % server.port)
+            more = {k: v % server.port if "%d" in v else v for k, v in more.items()}
             bus, address = private_bus(s.work)
             runner = subprocess.Popen(list(AS_USER) + ["/usr/libexec/glib-pacrunner"],
                                       env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
@@ -422,7 +426,7 @@ def test_the_desktops_own_proxy_settings_serve_the_search_the_pages_and_the_repo
             try:
                 desktop = dict(more, XDG_CURRENT_DESKTOP=current, XDG_CONFIG_HOME=config,
                                DBUS_SESSION_BUS_ADDRESS=address)
-                what = "%s's %s" % (current, "script" if "pac" in text else "proxy")
+                what = "%s's %s" % (current or "the variables", "script" if "pac" in text + str(more) else "proxy")
                 client.start(s.display, None, extra_env=desktop)
                 client.main_window(s.display)
                 wait_for("the start page through " + what, lambda: server.beacons("loaded"), timeout=60)
