@@ -5,6 +5,7 @@
 #include "client/notification_permissions.h"
 #include "client/open_files.h"
 #include "client/page_zoom.h"
+#include "client/print_choices.h"
 #include "client/simple_handler.h"
 #include "browser/desktop_notifications.h"
 #include "browser/page_dialog.h"
@@ -107,6 +108,8 @@ BrowserRuntime::BrowserRuntime(const QString& storageFolder, const QString& http
         storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/notifications.ini"));
     m_zoomLevels = std::make_unique<PageZoomLevels>(
         storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/zoom.ini"));
+    m_lastPrints = std::make_unique<PrintChoices>(
+        storageFolder.isEmpty() ? QString() : storageFolder + QStringLiteral("/print.ini"));
     m_notifications = new DesktopNotifications(this);
     m_profile->setNotificationPresenter([this](std::unique_ptr<QWebEngineNotification> notification) {
         m_notifications->Present(std::move(notification));

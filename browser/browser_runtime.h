@@ -15,6 +15,7 @@ class BrowserView;
 class DesktopNotifications;
 class DownloadManager;
 class PageZoomLevels;
+class PrintChoices;
 class NetworkWatcher;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -69,6 +70,8 @@ public:
     // The question a page of `window` puts to the user.
     NotificationPermissions::AskUser AskUser(QWidget* window) const;
     PageZoomLevels& ZoomLevels() const { return *m_zoomLevels; }
+    // The printer and paper each site last printed on.
+    PrintChoices& LastPrints() const { return *m_lastPrints; }
     // What the pages answer a proxy that wants a user name and password.
     ProxyLogins& ProxyAnswers() { return m_proxyLogins; }
     // A browser reporting to `handler`: a child of `parent`, or a top-level
@@ -95,6 +98,7 @@ private:
     DesktopNotifications* m_notifications = nullptr;
     std::unique_ptr<NotificationPermissions> m_notificationPermissions;
     std::unique_ptr<PageZoomLevels> m_zoomLevels;
+    std::unique_ptr<PrintChoices> m_lastPrints;
     ProxyLogins m_proxyLogins{ProxiesOf(CurrentProxyEnvironment())};
     QPointer<QWebEnginePage> m_lookAhead;  // the page whose hints start the look-ups, while they run
 };

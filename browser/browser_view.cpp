@@ -5,6 +5,7 @@
 #include "browser/browser_runtime.h"
 #include "browser/page_dialog.h"
 #include "client/page_zoom.h"
+#include "client/print_choices.h"
 #include "client/network_watcher.h"
 
 #include <QChildEvent>
@@ -15,7 +16,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPointer>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QWebEngineFrame>
@@ -246,6 +250,41 @@ void BrowserView::EndDialog()
         setFocus();
 }
 
+namespace {
+
+// The site's last printer, paper, orientation and margins, where that
+// printer is still there; else the dialog's own defaults, quietly.
+void OfferLastPrint(QPrinter& printer, const std::optional<PrintChoice>& last)
+{
+    if (!last || !QPrinterInfo::availablePrinterNames().contains(last->printer))
+        return;
+    printer.setPrinterName(last->printer);
+    printer.setPageSize(QPageSize(QSizeF(last->widthMm, last->heightMm), QPageSize::Millimeter, QString(),
+                                  QPageSize::FuzzyMatch));
+    printer.setPageOrientation(last->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(last->leftMm, last->topMm, last->rightMm, last->bottomMm),
+                           QPageLayout::Millimeter);
+}
+
+PrintChoice ChoiceOf(const QPrinter& printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    PrintChoice choice;
+    choice.printer = printer.printerName();
+    choice.widthMm = paper.width();
+    choice.heightMm = paper.height();
+    choice.landscape = layout.orientation() == QPageLayout::Landscape;
+    choice.leftMm = margins.left();
+    choice.topMm = margins.top();
+    choice.rightMm = margins.right();
+    choice.bottomMm = margins.bottom();
+    return choice;
+}
+
+}  // namespace
+
 void BrowserView::PrintPage(PrintAsked asked)
 {
     // One print at a time, from the dialog until the engine is done: the
@@ -269,6 +308,8 @@ void BrowserView::PrintPage(PrintAsked asked)
     tell("beforeprint");
     auto* printer = new QPrinter(QPrinter::HighResolution);
     printer->setDocName(title());
+    const QString site = ZoomHostKey(url().toString());
+    OfferLastPrint(*printer, m_runtime.LastPrints().For(site));
     auto* dialog = new QPrintDialog(printer, window());
     dialog->setWindowTitle(QStringLiteral("打印"));
     // A pop-up may close itself while its dialog is up: it then stays until
@@ -287,6 +328,9 @@ void BrowserView::PrintPage(PrintAsked asked)
             tell("afterprint");
         return;
     }
+    // A printer's, never a file's: the next print of the site offers them.
+    if (printer->outputFormat() == QPrinter::NativeFormat && !printer->printerName().isEmpty())
+        m_runtime.LastPrints().Remember(site, ChoiceOf(*printer));
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         // Printing to a file: the engine's own PDF keeps the text (searchable,
         // small) where rendering through the printer would give page images.

@@ -8,6 +8,7 @@ import signal
 import subprocess
 import urllib.parse
 
+from private_cups import PrivateCups, paper_mm
 from harness import AS_USER, Session, Skip, check, give_to_user, main, private_bus, user_folder, wait_for
 
 SIZE = 5 * 1024 * 1024
@@ -412,6 +413,46 @@ def test_print_to_pdf_writes_the_pages_text(build_dir):
         check("欢迎使用" in text, "PDF text %r" % text[:200])
 
 
+def test_a_label_desk_prints_again_on_the_printer_and_paper_it_chose(build_dir):
+    # Two print queues: Office (A4), the desk's default, and Label (100 x 150
+    # mm). The user picks Label once; the next print goes there untouched,
+    # on its paper; once Label is gone, the dialog offers the default again.
+    if os.geteuid() != 0:
+        raise Skip("a print server of the test's own needs root")
+    with Session(build_dir, "print-memory") as s:
+        cups = PrivateCups(os.path.join(s.work, "cups")).start()
+        try:
+            server = s.server([0])
+            client = s.client()
+            client.start(s.display, server.proxy, extra_env={"CUPS_SERVER": cups.socket})
+            win = client.main_window(s.display)
+            wait_for("the start page", lambda: server.beacons("loaded"))
+
+            def print_with(*keys):
+                printed = len(cups.jobs())
+                check(s.display.key(win, "ctrl+p"), "the window is gone")
+                dialog = s.display.wait_box("打印")
+                check(s.display.key(dialog, *keys), "the print dialog went away by itself")
+                wait_for("the print dialog to close", lambda: not s.display.windows("打印"))
+                queue, pdf = wait_for("the print job", lambda: cups.jobs()[printed:], timeout=60)[0]
+                return queue, paper_mm(pdf)
+
+            def on(printed, queue, paper):
+                return printed[0] == queue and all(abs(a - b) <= 1 for a, b in zip(printed[1], paper))
+
+            # The printer's own paper comes with it (the PPD's size is whole
+            # points: within a millimetre).
+            first = print_with("alt+n", "l", "Return")
+            check(on(first, "Label", (100, 150)), "picked Label, printed %r" % (first,))
+            again = print_with("Return")
+            check(on(again, "Label", (100, 150)), "the next print, untouched, went to %r" % (again,))
+            cups.remove("Label")
+            gone = print_with("Return")
+            check(on(gone, "Office", (210, 297)), "with Label gone it went to %r" % (gone,))
+        finally:
+            cups.stop()
+
+
 def check_cut_off_download_spares_the_users_file(build_dir, session_name, save_as, users_name, replace):
     """A download saved as `save_as` breaks off beside the user's own file
     `users_name`: the partial data comes and goes, the user's file stays."""
@@ -478,4 +519,5 @@ if __name__ == "__main__":
         test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box,
         test_window_print_opens_the_print_dialog_and_the_script_goes_on,
         test_print_to_pdf_writes_the_pages_text,
+        test_a_label_desk_prints_again_on_the_printer_and_paper_it_chose,
     ])
