@@ -331,7 +331,8 @@ int CVantorApp::InitInstance(int /*argc*/, char** argv)
 
     // 2. The main window over the work area, holding the browser. The engine
     //    starts the browser's processes now; nothing is loaded yet.
-    m_pMainWnd = new CVantorDlg(m_runtime->Downloads());
+    m_pMainWnd = new CVantorDlg(m_runtime->Downloads(),
+                                cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/window.ini"));
     CVantorDlg& dlg = *m_pMainWnd;
     QObject::connect(&dlg, &CVantorDlg::closeRequested, [this] { OnMainWindowClosed(); });
     dlg.m_handler = std::make_shared<SimpleHandler>(PageServices());

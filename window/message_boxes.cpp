@@ -31,6 +31,17 @@ public:
         setWindowModality(Qt::ApplicationModal);
     }
 
+    // A page's box over its window: on Wayland the compositor alone places
+    // it, and is told to centre it as it would a dialog (a new surface at
+    // each showing).
+    void setVisible(bool visible) override
+    {
+        const bool was = isVisible();
+        QMessageBox::setVisible(visible);
+        if (visible && !was && parentWidget() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            AskWaylandToCentreOnParent(windowHandle());
+    }
+
 protected:
     // Qt sizes a box to its text, and a short alert (about 100 px) left
     // no room in the title bar for the caption beside the window manager's

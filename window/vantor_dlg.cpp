@@ -1,5 +1,6 @@
 #include "window/vantor_dlg.h"
 
+#include "base/profile_file.h"
 #include "browser/download_manager.h"
 #include "client/simple_handler.h"
 #include "vantor_config.h"
@@ -35,6 +36,18 @@ QMargins LogicalMargins(const QMargins& device, qreal ratio)
 // this time the window is placed again once it is framed.
 constexpr int kFrameAnswerMs = 200;
 
+const QString kPlaceSection = QStringLiteral("Window");
+const QString kPlaceKey = QStringLiteral("Place");
+
+bool OnX11()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("xcb"));
+}
+bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // The locale's white space (iswspace), as a typed address has always been
 // trimmed: QString::trimmed would also strip the no-break space (U+00A0),
 // which is part of an address here.
@@ -64,8 +77,9 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
 
 }  // namespace
 
-CVantorDlg::CVantorDlg(DownloadManager* downloads, QWidget* parent)
-    : QDialog(parent), m_warn(ShowWarningBox), m_hIcon(QStringLiteral(":/res/vantor.png"))
+CVantorDlg::CVantorDlg(DownloadManager* downloads, QString placeFile, QWidget* parent)
+    : QDialog(parent), m_warn(ShowWarningBox), m_hIcon(QStringLiteral(":/res/vantor.png")),
+      m_placeFile(std::move(placeFile))
 {
     static const bool accessible = (QAccessible::installFactory(MainWindowAccessible), true);
     Q_UNUSED(accessible);
@@ -113,13 +127,75 @@ QString CVantorDlg::Caption()
 
 bool CVantorDlg::OnInitDialog()
 {
+    // Only X11 lets a program choose its monitor; a Wayland compositor puts
+    // the window where the user is.
+    if (OnX11() && !m_placeFile.isEmpty())
+        m_kept = WindowPlaceFrom(ReadProfileString(m_placeFile, kPlaceSection, kPlaceKey, QString()));
+    m_screen = OpeningScreen();
     PlaceOnWorkArea();
     // Wayland lets no client place its windows: the window asks to be
     // maximised before its first frame, so the compositor's first
     // configuration already gives it the work area.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (OnWayland() || (m_kept && m_kept->maximised))
         setWindowState(Qt::WindowMaximized);
     return true;
+}
+
+QScreen* CVantorDlg::OpeningScreen() const
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QStringList names;
+    for (const QScreen* s : screens)
+        names << s->name();
+    const int at = ScreenToOpenOn(m_kept, names, int(screens.indexOf(QGuiApplication::primaryScreen())));
+    return at >= 0 && at < screens.size() ? screens[at] : QGuiApplication::primaryScreen();
+}
+
+void CVantorDlg::RememberPlace()
+{
+    if (m_placeFile.isEmpty() || !OnX11() || !isVisible() || isMinimized() || !windowHandle())
+        return;
+    const QScreen* screen = windowHandle()->screen();
+    if (!screen)
+        return;
+    const WindowPlace place{screen->name(), isMaximized()};
+    // Written when it changes, and only what would be read back.
+    if (m_kept == place || !WindowPlaceFrom(WindowPlaceText(place)))
+        return;
+    m_kept = place;
+    WriteProfileString(m_placeFile, kPlaceSection, kPlaceKey, WindowPlaceText(place));
+}
+
+void CVantorDlg::KeepWithinWorkArea()
+{
+    // A Wayland compositor tells no work area, and Qt draws the window's
+    // frame itself: the size it restores after maximised is the window's
+    // first, which counted no frame, and ended off the screen's bottom. The
+    // maximised window's frame is the work area.
+    if (!OnWayland() || !windowHandle() || isMinimized() || isFullScreen())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    const QSize frameSize = size().grownBy(frame);
+    if (isMaximized()) {
+        m_maximisedFrame = frameSize;
+        return;
+    }
+    if (const std::optional<QSize> fitted = FittedSize(frameSize, m_maximisedFrame, frame)) {
+        // After the compositor's configuration has been taken whole.
+        QTimer::singleShot(0, this, [this, size = *fitted] {
+            if (!isMaximized() && !isMinimized() && !isFullScreen())
+                resize(size);
+        });
+    }
+}
+
+void CVantorDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        RememberPlace();
+        KeepWithinWorkArea();
+    }
 }
 
 void CVantorDlg::SetBrowser(QWidget* browser)
@@ -131,7 +207,7 @@ void CVantorDlg::SetBrowser(QWidget* browser)
 
 void CVantorDlg::PlaceOnWorkArea()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect work = screen->availableGeometry();
@@ -153,6 +229,8 @@ void CVantorDlg::PlaceOnWorkArea()
 void CVantorDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (windowHandle())
+        connect(windowHandle(), &QWindow::screenChanged, this, &CVantorDlg::RememberPlace, Qt::UniqueConnection);
     m_placementTries = 0;
     // Wait (briefly) for the window manager's frame, then fit the frame to the work area.
     auto* timer = new QTimer(this);
@@ -193,6 +271,7 @@ void CVantorDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     OnSize();
+    KeepWithinWorkArea();
 }
 
 void CVantorDlg::OnSysCommand(unsigned nID)

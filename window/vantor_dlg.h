@@ -4,11 +4,15 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "window/window_place.h"
 
 class DownloadBar;
 class DownloadManager;
 class QLineEdit;
 class QPushButton;
+class QScreen;
 class SimpleHandler;
 
 // The main window: covers the work area, holds the browser over its whole
@@ -16,11 +20,14 @@ class SimpleHandler;
 class CVantorDlg : public QDialog {
     Q_OBJECT
 public:
-    // Downloads, when given, show in a strip at the bottom.
-    explicit CVantorDlg(DownloadManager* downloads, QWidget* parent = nullptr);
+    // Downloads, when given, show in a strip at the bottom. Where the user
+    // leaves the window is kept in `placeFile` for the next start (none
+    // when empty).
+    explicit CVantorDlg(DownloadManager* downloads, QString placeFile = QString(), QWidget* parent = nullptr);
     ~CVantorDlg() override;
 
-    // Runs before the window is first shown: places it over the work area.
+    // Runs before the window is first shown: places it over the work area,
+    // on the monitor the user left it on.
     bool OnInitDialog();
     // The main browser, a child of this window, laid over its client area.
     void SetBrowser(QWidget* browser);
@@ -44,9 +51,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void PlaceOnWorkArea();
+    QScreen* OpeningScreen() const;
+    void RememberPlace();
+    void KeepWithinWorkArea();
     QRect BrowserArea() const;
 
     QIcon m_hIcon;
@@ -56,4 +67,8 @@ private:
     DownloadBar* m_downloadBar = nullptr;
     int m_placementTries = 0;
     QRect m_placed;  // the geometry the window was given on the work area
+    QString m_placeFile;
+    std::optional<WindowPlace> m_kept;  // as last read or written
+    QPointer<QScreen> m_screen;         // the monitor it opened on
+    QSize m_maximisedFrame;             // on Wayland, the work area as the compositor gave it
 };

@@ -35,3 +35,9 @@ quint32 StartupIdTime(const QByteArray& startupId);
 // GNOME shows as "… is ready").
 void AskForAttention(QWidget* window);
 bool AskWaylandForAttention(QWindow* window);  // Qt before 6.6 on Wayland
+
+// Asks a Wayland compositor to centre a shown box over its parent window, as
+// it does a dialog that window waits on, without Qt blocking that window.
+// False where the compositor offers no way to say so (it places the box
+// itself).
+bool AskWaylandToCentreOnParent(QWindow* box);

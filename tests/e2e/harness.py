@@ -103,10 +103,15 @@ def private_bus(work):
 
 
 class Display:
-    def __init__(self, width=1280, height=800, focus_new=True):
+    def __init__(self, width=1280, height=800, focus_new=True, monitors=()):
+        """`monitors`: (x, y, width, height) of each monitor the screen is cut
+        into, the first the primary; none: one monitor, the whole screen."""
         r, w = os.pipe()
+        # Monitors are the server's state until it resets, which it does as
+        # its last client goes: it must not before the window manager comes.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"]
+            + (["-noreset"] if monitors else []),
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -118,6 +123,14 @@ class Display:
         os.close(r)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
+        for i, (x, y, mw, mh) in enumerate(monitors):
+            # The display-layout extension's monitors, as a desk with two
+            # screens side by side has them; the first holds the server's
+            # one output, which makes it the primary.
+            self.run(["xrandr", "--setmonitor", "monitor-%d" % i, "%d/%dx%d/%d+%d+%d" % (
+                mw, mw * 254 // 960, mh, mh * 254 // 960, x, y), "screen" if i == 0 else "none"])
+        if monitors:
+            self.run(["xrandr", "--output", "screen", "--primary"])
         self.wm_config = None
         if not focus_new:
             # A manager that leaves new windows without the keyboard, as

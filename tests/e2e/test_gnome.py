@@ -302,6 +302,13 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         p = Protocol(client.output_text())
         check(p.index("request", b["toplevel"], "set_parent", top) is not None,
               "the box's parent: %r" % [l for l in p.lines if l[1] == b["toplevel"]][:8])
+        # Told to the compositor as a dialog the window waits on, which GNOME
+        # centres over it; to Qt it stays a box that blocks nothing.
+        shell_surface = wait_for("the box's shell surface", lambda: next((
+            re.search(r"gtk_surface1@\d+", a).group(0) for d, o, m, a in Protocol(client.output_text()).lines
+            if d == "request" and m == "get_gtk_surface" and a.endswith(b["surface"])), None), timeout=30)
+        wait_for("the box said to be a dialog", lambda: Protocol(client.output_text()).index(
+            "request", shell_surface, "set_modal") is not None, timeout=30)
         box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
         check(box_made >= before_return, "the box showed while the user was in another program")
         check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")

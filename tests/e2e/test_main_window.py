@@ -347,6 +347,56 @@ def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
         check(visits == ["2"], "local storage was lost: visits %r" % visits)
 
 
+def test_the_window_opens_again_on_the_monitor_and_maximised_as_the_user_left_it(build_dir):
+    left, right = (0, 0, 1280, 800), (1280, 0, 1280, 800)
+    with Session(build_dir, "monitors", screen=(2560, 800), monitors=(left, right)) as s:
+        server, client, win = s.launch(up=[0])
+        wait_for("the start page", lambda: server.beacons("loaded"))
+
+        def maximised(w):
+            state = s.display.run(["xprop", "-id", w, "_NET_WM_STATE"], check=False)
+            return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+        def double_click_title(w):
+            # A user's double click on the caption, which openbox takes as
+            # maximise or restore.
+            check(s.display.focus(w), "the window has no keyboard")
+            x, y, width, _ = s.display.frame_geometry(w)
+            s.display.run(["xdotool", "mousemove", str(x + width // 2), str(y + 8),
+                           "click", "--repeat", "2", "--delay", "80", "1"])
+
+        def placed(w):
+            return s.display.frame_geometry(w), maximised(w)
+
+        # The first start: the primary monitor's work area.
+        wait_for("the window on the primary monitor", lambda: placed(win) == (left, False), timeout=30)
+        # The user takes it to the other monitor and maximises it there.
+        s.display.run(["xdotool", "windowmove", win, "1400", "40"])
+        wait_for("the window on the right monitor", lambda: s.display.frame_geometry(win)[0] >= 1280, timeout=30)
+        double_click_title(win)
+        wait_for("the window maximised", lambda: maximised(win), timeout=30)
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "the first run's exit code")
+
+        # The next start opens it there, maximised; restored, it fills that
+        # monitor's work area, frame included.
+        client.start(s.display, server.proxy)
+        win = client.main_window(s.display)
+        seen = wait_for("the window maximised on the right monitor", lambda: (lambda p: p if p[1] else None)(
+            placed(win)), timeout=30)
+        check(seen[0] == right, "maximised at %r" % (seen[0],))
+        double_click_title(win)
+        wait_for("the window restored over the right monitor's work area", lambda: placed(win) == (right, False),
+                 timeout=30)
+        s.display.key(win, "alt+F4")
+        check(client.wait_exit(10) == 0, "the second run's exit code")
+
+        # Left restored, it comes back restored, on the same monitor.
+        client.start(s.display, server.proxy)
+        win = client.main_window(s.display)
+        wait_for("the window restored on the right monitor", lambda: placed(win) == (right, False), timeout=30)
+
+
 def test_a_profile_from_an_older_version_moves_with_its_login_storage_and_zoom(build_dir):
     zoom = "report('zoom', devicePixelRatio); addEventListener('resize', function () { report('zoom', devicePixelRatio); });"
     with Session(build_dir, "move-profile") as s:
@@ -644,6 +694,7 @@ if __name__ == "__main__":
         test_popup_opens_and_closes_without_ending_the_program,
         test_popups_open_at_the_size_and_place_the_page_asks_within_the_work_area,
         test_close_ends_with_exit_code_0_and_keeps_the_session_cookie,
+        test_the_window_opens_again_on_the_monitor_and_maximised_as_the_user_left_it,
         test_a_profile_from_an_older_version_moves_with_its_login_storage_and_zoom,
         test_close_while_the_page_is_still_loading,
         test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does,
