@@ -347,10 +347,22 @@ def test_close_ends_with_exit_code_0_and_keeps_the_session_cookie(build_dir):
         check(visits == ["2"], "local storage was lost: visits %r" % visits)
 
 
+# The page opens a pop-up, then brings up an alert, when the test says so.
+POPUP_THEN_ALERT = """
+(function poll(opened) {
+  fetch('/80417fahuo/next', {cache: 'no-store'}).then(function (r) { return r.text(); }).then(function (w) {
+    if (w === 'popup' && !opened) { window.open('/80417fahuo/page?title=popup-page', 'p', 'width=500,height=400'); opened = true; }
+    if (w === 'alert') { alert('运单已保存'); return; }
+    setTimeout(function () { poll(opened); }, 200);
+  }, function () { setTimeout(function () { poll(opened); }, 500); });
+})(false);
+"""
+
+
 def test_the_window_opens_again_on_the_monitor_and_maximised_as_the_user_left_it(build_dir):
     left, right = (0, 0, 1280, 800), (1280, 0, 1280, 800)
     with Session(build_dir, "monitors", screen=(2560, 800), monitors=(left, right)) as s:
-        server, client, win = s.launch(up=[0])
+        server, client, win = s.launch(up=[0], start_script=POPUP_THEN_ALERT)
         wait_for("the start page", lambda: server.beacons("loaded"))
 
         def maximised(w):
@@ -395,6 +407,20 @@ def test_the_window_opens_again_on_the_monitor_and_maximised_as_the_user_left_it
         client.start(s.display, server.proxy)
         win = client.main_window(s.display)
         wait_for("the window restored on the right monitor", lambda: placed(win) == (right, False), timeout=30)
+
+        # Its pop-ups and boxes open on its monitor, not the pointer's.
+        s.display.run(["xdotool", "mousemove", "300", "400"])
+        wait_for("the third start page", lambda: len(server.beacons("loaded")) >= 3)
+        server.say("popup")
+        pop = wait_for("the pop-up", lambda: next(iter(s.display.windows("popup-page")), None), timeout=60)
+        pop_frame = wait_for("the pop-up's frame", lambda: s.display.frame_geometry(pop), timeout=30)
+        check(pop_frame[0] >= right[0] and pop_frame[0] + pop_frame[2] <= right[0] + right[2],
+              "the pop-up at %r" % (pop_frame,))
+        server.say("alert")
+        box = s.display.wait_box()
+        box_frame = wait_for("the box's frame", lambda: s.display.frame_geometry(box), timeout=30)
+        check(box_frame[0] >= right[0] and box_frame[0] + box_frame[2] <= right[0] + right[2],
+              "the box at %r" % (box_frame,))
 
 
 def test_a_profile_from_an_older_version_moves_with_its_login_storage_and_zoom(build_dir):
