@@ -9,14 +9,15 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
-from harness import (AS_USER, CAPTION_MARK, Client, Display, StandIn, check, give_to_user, main, read_hosts, user_folder,
-                     wait_for)
+from harness import (AS_USER, CAPTION_MARK, Client, Display, StandIn, check, descendants, give_to_user, main, read_hosts,
+                     user_folder, wait_for)
 
 START = "/80417fahuo/index.html"
 SCREEN = (1280, 800)
@@ -57,7 +58,8 @@ class Mutter:
     """GNOME's compositor as the user's session: headless, one virtual
     monitor, a Wayland socket of its own and, with x11, XWayland."""
 
-    def __init__(self, work, x11=False, scale=1):
+    def __init__(self, work, x11=False, scale=1, debug=""):
+        """`debug`: mutter's debug topics to log (e.g. "placement")."""
         if x11 and not os.path.isdir("/tmp/.X11-unix") and os.geteuid() == 0:
             # Where X servers keep their sockets, as the system makes it at
             # boot (a fresh /tmp has none, and XWayland as the user cannot).
@@ -73,7 +75,7 @@ class Mutter:
             with open(monitors, "w") as f:
                 f.write(MONITORS % (scale, width, height))
             give_to_user(monitors)
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=home)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=home, MUTTER_DEBUG=debug)
         for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
         self.log = tempfile.TemporaryFile()
@@ -237,7 +239,7 @@ class GnomeSession:
 
 def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it(
         build_dir):
-    with GnomeSession(build_dir, "wayland", PAGE_SCRIPT, x11=True) as session:
+    with GnomeSession(build_dir, "wayland", PAGE_SCRIPT, x11=True, debug="placement") as session:
         mutter, server, client = session.mutter, session.server, session.client
         client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1", XDG_ACTIVATION_TOKEN="launch-1"))
         wait_for("the start page", lambda: server.find(path=START), timeout=90)
@@ -309,10 +311,132 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             if d == "request" and m == "get_gtk_surface" and a.endswith(b["surface"])), None), timeout=30)
         wait_for("the box said to be a dialog", lambda: Protocol(client.output_text()).index(
             "request", shell_surface, "set_modal") is not None, timeout=30)
+        wait_for("mutter centring the box over its window", lambda: re.search(
+            r"Centered window W\d+ over transient parent", mutter.output()), timeout=30)
         box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
         check(box_made >= before_return, "the box showed while the user was in another program")
         check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
+
+# A user's keys through mutter's remote-desktop API. Its session belongs to
+# the D-Bus connection that made it, so a helper of the session's user (the
+# bus lets no one else in) holds it and sends each key the test writes to it.
+# Python with GObject's bindings: the system's, whichever Python runs the tests.
+REMOTE_KEYS = r"""
+import sys
+from gi.repository import Gio, GLib
+NAME = "org.gnome.Mutter.RemoteDesktop"
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+def call(path, iface, method, args=None, reply=None):
+    return bus.call_sync(NAME, path, iface, method, args, reply and GLib.VariantType.new(reply),
+                         Gio.DBusCallFlags.NONE, 5000, None)
+session = call("/org/gnome/Mutter/RemoteDesktop", NAME, "CreateSession", reply="(o)").unpack()[0]
+call(session, NAME + ".Session", "Start")
+print("started", flush=True)
+for line in sys.stdin:
+    keysym, pressed = line.split()
+    call(session, NAME + ".Session", "NotifyKeyboardKeysym", GLib.Variant("(ub)", (int(keysym, 0), pressed == "1")))
+    print("sent", flush=True)
+call(session, NAME + ".Session", "Stop")
+"""
+SUPER_L, DOWN = 0xFFEB, 0xFF54
+
+
+class RemoteKeys:
+    """Keys pressed as on the session's keyboard (mutter's key bindings see
+    them). The seat has no keyboard until the first key: the focused window
+    gets wl_keyboard.enter with it."""
+
+    def __init__(self, mutter):
+        def bus():
+            for pid in descendants(mutter.proc.pid):
+                try:
+                    with open("/proc/%d/comm" % pid) as f:
+                        if f.read().strip() != "mutter":
+                            continue
+                    with open("/proc/%d/environ" % pid, "rb") as f:
+                        env = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+                    return env[b"DBUS_SESSION_BUS_ADDRESS"].decode()
+                except (OSError, KeyError):
+                    pass
+            return None
+        address = wait_for("mutter's session bus", bus, timeout=30)
+        self.proc = subprocess.Popen(list(AS_USER) + ["/usr/bin/python3", "-c", REMOTE_KEYS],
+                                     env=dict(PATH="/usr/bin:/bin", DBUS_SESSION_BUS_ADDRESS=address),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+        self.answer("started", 20)
+
+    def answer(self, expected, timeout=10):
+        ready = select.select([self.proc.stdout], [], [], timeout)[0]
+        line = self.proc.stdout.readline() if ready else ""
+        check(line.strip() == expected, "mutter's remote desktop: %r%s" % (
+            line, "" if ready else " (no answer in %d s)" % timeout))
+
+    def press(self, *keysyms):
+        """Presses the keys in turn and lets them go the other way round."""
+        for keysym, down in [(k, 1) for k in keysyms] + [(k, 0) for k in reversed(keysyms)]:
+            self.proc.stdin.write("%#x %d\n" % (keysym, down))
+            self.proc.stdin.flush()
+            self.answer("sent")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            self.proc.wait(10)
+        return False
+
+
+def window_geometries(p, toplevel, after):
+    """The window geometries the client set for `toplevel` from its first
+    configuration after protocol line `after` on: (that configuration's
+    arguments, [(width, height), ...]); None before that configuration."""
+    xdg_surface = next(o for d, o, m, a in p.lines if m == "get_toplevel" and toplevel in a)
+    i = p.index("event", toplevel, "configure", after=after)
+    if i is None:
+        return None
+    return p.lines[i][3], [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in p.lines[i:]
+                           if o == xdg_surface and m == "set_window_geometry"]
+
+
+def test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_screen(build_dir):
+    with GnomeSession(build_dir, "wayland-unmax", PAGE_SCRIPT) as session:
+        mutter, server, client = session.mutter, session.server, session.client
+        client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1"))
+        wait_for("the start page", lambda: server.beacons("loaded"), timeout=90)
+        main = wait_for("the main window", lambda: next(
+            (t for t in Protocol(client.output_text()).toplevels() if CAPTION_MARK in t["title"]), None), timeout=60)
+        top = main["toplevel"]
+        # The window is active (the page learns it after the client): the
+        # compositor's configurations for its start are through.
+        wait_for("the page focused", lambda: server.beacons("focused"), timeout=30)
+        before = len(Protocol(client.output_text()).lines) - 1
+        # The user un-maximises the window with GNOME's key for it. The
+        # compositor leaves the size to the client (0, 0), which takes back
+        # its first size: Qt's own frame must fit around it on the screen.
+        with RemoteKeys(mutter) as keys:
+            keys.press(SUPER_L, DOWN)
+            configured, _ = wait_for("the un-maximised configuration",
+                                     lambda: window_geometries(Protocol(client.output_text()), top, before), timeout=30)
+            check(configured.startswith("0, 0,"), "un-maximised as (%s)" % configured)
+
+            def within():
+                sizes = window_geometries(Protocol(client.output_text()), top, before)[1]
+                return sizes and sizes[-1][0] <= SCREEN[0] and sizes[-1][1] <= SCREEN[1]
+            try:
+                wait_for("the window within the screen", within, timeout=30)
+            finally:
+                print("window geometries after un-maximising: %r" % (
+                    window_geometries(Protocol(client.output_text()), top, before)[1],))
+        check(Protocol(client.output_text()).index("request", top, "unset_maximized") is None,
+              "the client un-maximised itself")
+
 
 def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named(build_dir):
     script = "report('ratio', devicePixelRatio);" + PAGE_SCRIPT
@@ -468,6 +592,7 @@ def test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does(buil
 
 if __name__ == "__main__":
     main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
+          test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_screen,
           test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named,
           test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back,
           test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does])
