@@ -438,6 +438,48 @@ def test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_s
               "the client un-maximised itself")
 
 
+def test_on_gnome_wayland_pop_ups_open_at_the_size_the_page_asks(build_dir):
+    # (features, the content's size or None): a size; a size and a place
+    # (the compositor places windows itself); none and more than the screen,
+    # which mutter may maximise as it did every pop-up before.
+    cases = [("width=500,height=400", (500, 400)), ("width=300,height=200,left=100,top=120", (300, 200)),
+             ("", None), ("width=5000,height=5000", None)]
+    script = "setTimeout(function () { %s }, 200);" % "".join(
+        "window.open('/80417fahuo/popup.html?n=%d', 'p%d', '%s');" % (i, i, f) for i, (f, _) in enumerate(cases))
+    with GnomeSession(build_dir, "wayland-popups", script) as session:
+        mutter, server, client = session.mutter, session.server, session.client
+        client.start(mutter, server.proxy, extra_env=dict(WAYLAND_DEBUG="1"))
+
+        def popup_sizes():
+            """Each pop-up's latest window geometry (its frame, Qt's own), in
+            the order they were made."""
+            p = Protocol(client.output_text())
+            sizes = []
+            for t in p.toplevels():
+                if not any("运单详情" in a for d, o, m, a in p.lines if o == t["toplevel"] and m == "set_title"):
+                    continue
+                xdg_surface = next(o for d, o, m, a in p.lines if m == "get_toplevel" and t["toplevel"] in a)
+                geometries = [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in p.lines
+                              if o == xdg_surface and m == "set_window_geometry"]
+                sizes.append(geometries[-1] if geometries else None)
+            return sizes
+
+        def as_asked():
+            sizes = popup_sizes()
+            if len(sizes) != len(cases) or None in sizes:
+                return None
+            # The asked sizes come with the same frame around them, a title
+            # bar's and a border's worth.
+            frames = {(w - c[0], h - c[1]) for (w, h), (_, c) in zip(sizes, cases) if c}
+            return sizes if len(frames) == 1 and all(0 <= d < 60 for d in frames.pop()) else None
+        try:
+            sizes = wait_for("the pop-ups at the sizes asked", as_asked, timeout=90)
+        finally:
+            print("pop-ups' window geometries: %r" % (popup_sizes(),))
+        for w, h in sizes:
+            check(w <= SCREEN[0] and h <= SCREEN[1], "a pop-up of %dx%d on a %dx%d screen" % ((w, h) + SCREEN))
+
+
 def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named(build_dir):
     script = "report('ratio', devicePixelRatio);" + PAGE_SCRIPT
     with GnomeSession(build_dir, "wayland-scale", script, scale=2) as session:
@@ -593,6 +635,7 @@ def test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does(buil
 if __name__ == "__main__":
     main([test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes_and_second_starts_keep_to_it,
           test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_screen,
+          test_on_gnome_wayland_pop_ups_open_at_the_size_the_page_asks,
           test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pages_are_sharp_and_pop_ups_named,
           test_on_gnome_xwayland_the_maximised_window_stays_so_and_a_second_start_takes_the_focus_back,
           test_on_gnome_wayland_the_compositor_going_away_closes_as_the_user_does])
