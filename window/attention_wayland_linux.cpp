@@ -2,6 +2,7 @@
 // 6.6): a token of the activation protocol for the window, without the serial
 // of any input event, handed back at once. The compositor then lets the window
 // take no focus but tells the user it wants them (GNOME: "… is ready").
+#include "window/wayland_global_linux.h"
 #include "window/window_manager.h"
 
 #include <QGuiApplication>
@@ -11,19 +12,9 @@
 #include <wayland-client.h>
 #include "xdg-activation-v1-client-protocol.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
-
-void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
-{
-    if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
-        *static_cast<xdg_activation_v1**>(data) =
-            static_cast<xdg_activation_v1*>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
-}
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
 void TokenDone(void* data, xdg_activation_token_v1*, const char* token)
 {
@@ -44,12 +35,8 @@ bool AskWaylandForAttention(QWindow* window)
         return false;
     // A queue of our own: Qt's events stay where Qt reads them.
     wl_event_queue* queue = wl_display_create_queue(display);
-    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
-    wl_registry* registry = wl_display_get_registry(wrapped);
-    xdg_activation_v1* activation = nullptr;
-    wl_registry_add_listener(registry, &kRegistryListener, &activation);
-    wl_display_roundtrip_queue(display, queue);
+    auto* activation =
+        reinterpret_cast<xdg_activation_v1*>(BindWaylandGlobal(display, queue, xdg_activation_v1_interface, 1));
     std::string token;
     if (activation) {
         xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation);
@@ -65,8 +52,6 @@ bool AskWaylandForAttention(QWindow* window)
         xdg_activation_token_v1_destroy(request);
         xdg_activation_v1_destroy(activation);
     }
-    wl_registry_destroy(registry);
-    wl_proxy_wrapper_destroy(wrapped);
     wl_display_flush(display);
     wl_event_queue_destroy(queue);
     return !token.empty();

@@ -3,6 +3,7 @@
 // left of the screen. Qt says so only of a box that blocks its window, which
 // would also block that window's own close. The compositor's shell protocol
 // says it without Qt's blocking: the box stays what it is to the program.
+#include "window/wayland_global_linux.h"
 #include "window/window_manager.h"
 
 #include <QGuiApplication>
@@ -12,37 +13,19 @@
 #include <wayland-client.h>
 #include "gtk-shell-dialogs-client-protocol.h"
 
-#include <cstring>
-
 namespace {
-
-void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
-{
-    if (std::strcmp(interface, gtk_shell1_interface.name) == 0)
-        *static_cast<gtk_shell1**>(data) =
-            static_cast<gtk_shell1*>(wl_registry_bind(registry, name, &gtk_shell1_interface, 1));
-}
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
 // The compositor's shell, looked for once on Qt's connection (there is one
 // for the program's life): none where the compositor offers none.
 gtk_shell1* Shell(wl_display* display)
 {
     static gtk_shell1* const shell = [display] {
-        // A queue of our own for the look: Qt's events stay where Qt reads them.
         wl_event_queue* queue = wl_display_create_queue(display);
-        auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
-        wl_registry* registry = wl_display_get_registry(wrapped);
-        gtk_shell1* found = nullptr;
-        wl_registry_add_listener(registry, &kRegistryListener, &found);
-        wl_display_roundtrip_queue(display, queue);
+        auto* found =
+            reinterpret_cast<gtk_shell1*>(BindWaylandGlobal(display, queue, gtk_shell1_interface, 1));
         // Its events, which nothing here reads, go with Qt's and are dropped.
         if (found)
             wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(found), nullptr);
-        wl_registry_destroy(registry);
-        wl_proxy_wrapper_destroy(wrapped);
         wl_event_queue_destroy(queue);
         return found;
     }();

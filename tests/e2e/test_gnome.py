@@ -311,8 +311,9 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
             if d == "request" and m == "get_gtk_surface" and a.endswith(b["surface"])), None), timeout=30)
         wait_for("the box said to be a dialog", lambda: Protocol(client.output_text()).index(
             "request", shell_surface, "set_modal") is not None, timeout=30)
+        # (mutter 48 names the window with its title, 43 does not)
         wait_for("mutter centring the box over its window", lambda: re.search(
-            r"Centered window W\d+ over transient parent", mutter.output()), timeout=30)
+            r"Centered window W\d+ (\(提示\) )?over transient parent", mutter.output()), timeout=30)
         box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
         check(box_made >= before_return, "the box showed while the user was in another program")
         check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")
