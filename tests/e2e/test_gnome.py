@@ -161,16 +161,22 @@ class Protocol:
         return None
 
     def toplevels(self):
-        """Each xdg_toplevel with its surface and its first title."""
+        """Each xdg_toplevel with its xdg_surface, its surface, its first
+        title and the protocol lines it lives in, [start, end): the library
+        gives a gone object's number to the next one made."""
+        def made(name, at):
+            return re.search(r"new id %s\b" % re.escape(name), at)
         found = []
         for i, (d, o, m, a) in enumerate(self.lines):
             if d == "request" and m == "get_toplevel":
-                xdg_surface = o
                 toplevel = re.search(r"xdg_toplevel@\d+", a).group(0)
-                surface = next(re.search(r"wl_surface@\d+", a2).group(0) for d2, o2, m2, a2 in self.lines
-                               if m2 == "get_xdg_surface" and xdg_surface in a2)
-                title = next((a2 for d2, o2, m2, a2 in self.lines[i:] if o2 == toplevel and m2 == "set_title"), "")
-                found.append(dict(toplevel=toplevel, surface=surface, title=title.strip('"')))
+                end = next((j for j in range(i + 1, len(self.lines))
+                            if self.lines[j][0] == "request" and made(toplevel, self.lines[j][3])), len(self.lines))
+                surface = next(re.search(r"wl_surface@\d+", a2).group(0) for d2, o2, m2, a2 in reversed(self.lines[:i])
+                               if m2 == "get_xdg_surface" and made(o, a2))
+                title = next((a2 for d2, o2, m2, a2 in self.lines[i:end] if o2 == toplevel and m2 == "set_title"), "")
+                found.append(dict(toplevel=toplevel, xdg_surface=o, surface=surface, title=title.strip('"'),
+                                  start=i, end=end))
         return found
 
 
@@ -314,7 +320,7 @@ def test_on_gnome_wayland_the_window_is_maximised_from_its_first_frame_and_boxes
         # (mutter 48 names the window with its title, 43 does not)
         wait_for("mutter centring the box over its window", lambda: re.search(
             r"Centered window W\d+ (\(提示\) )?over transient parent", mutter.output()), timeout=30)
-        box_made = next(i for i, l in enumerate(p.lines) if l[2] == "get_toplevel" and b["toplevel"] in l[3])
+        box_made = b["start"]
         check(box_made >= before_return, "the box showed while the user was in another program")
         check(p.index("request", top, "unset_maximized") is None, "the window was un-maximised")
         check(len([r for r in server.requests() if r["path"] == START]) == 1, "the start page loaded once")
@@ -394,16 +400,17 @@ class RemoteKeys:
         return False
 
 
-def window_geometries(p, toplevel, after):
-    """The window geometries the client set for `toplevel` from its first
-    configuration after protocol line `after` on: (that configuration's
-    arguments, [(width, height), ...]); None before that configuration."""
-    xdg_surface = next(o for d, o, m, a in p.lines if m == "get_toplevel" and toplevel in a)
-    i = p.index("event", toplevel, "configure", after=after)
-    if i is None:
+def window_geometries(p, top, after):
+    """The window geometries the client set for the toplevel `top` (as
+    Protocol.toplevels gives it) from its first configuration after protocol
+    line `after` on: (that configuration's arguments, [(width, height), ...]);
+    None before that configuration."""
+    top = next(t for t in p.toplevels() if t["start"] == top["start"])  # as far as this log goes
+    i = p.index("event", top["toplevel"], "configure", after=after)
+    if i is None or i >= top["end"]:
         return None
-    return p.lines[i][3], [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in p.lines[i:]
-                           if o == xdg_surface and m == "set_window_geometry"]
+    return p.lines[i][3], [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in p.lines[i:top["end"]]
+                           if o == top["xdg_surface"] and m == "set_window_geometry"]
 
 
 def test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_screen(build_dir):
@@ -413,7 +420,6 @@ def test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_s
         wait_for("the start page", lambda: server.beacons("loaded"), timeout=90)
         main = wait_for("the main window", lambda: next(
             (t for t in Protocol(client.output_text()).toplevels() if CAPTION_MARK in t["title"]), None), timeout=60)
-        top = main["toplevel"]
         # The window is active (the page learns it after the client): the
         # compositor's configurations for its start are through.
         wait_for("the page focused", lambda: server.beacons("focused"), timeout=30)
@@ -424,18 +430,18 @@ def test_on_gnome_wayland_the_user_un_maximising_the_window_gets_it_within_the_s
         with RemoteKeys(mutter) as keys:
             keys.press(SUPER_L, DOWN)
             configured, _ = wait_for("the un-maximised configuration",
-                                     lambda: window_geometries(Protocol(client.output_text()), top, before), timeout=30)
+                                     lambda: window_geometries(Protocol(client.output_text()), main, before), timeout=30)
             check(configured.startswith("0, 0,"), "un-maximised as (%s)" % configured)
 
             def within():
-                sizes = window_geometries(Protocol(client.output_text()), top, before)[1]
+                sizes = window_geometries(Protocol(client.output_text()), main, before)[1]
                 return sizes and sizes[-1][0] <= SCREEN[0] and sizes[-1][1] <= SCREEN[1]
             try:
                 wait_for("the window within the screen", within, timeout=30)
             finally:
                 print("window geometries after un-maximising: %r" % (
-                    window_geometries(Protocol(client.output_text()), top, before)[1],))
-        check(Protocol(client.output_text()).index("request", top, "unset_maximized") is None,
+                    window_geometries(Protocol(client.output_text()), main, before)[1],))
+        check(Protocol(client.output_text()).index("request", main["toplevel"], "unset_maximized") is None,
               "the client un-maximised itself")
 
 
@@ -457,11 +463,11 @@ def test_on_gnome_wayland_pop_ups_open_at_the_size_the_page_asks(build_dir):
             p = Protocol(client.output_text())
             sizes = []
             for t in p.toplevels():
-                if not any("运单详情" in a for d, o, m, a in p.lines if o == t["toplevel"] and m == "set_title"):
+                lines = p.lines[t["start"]:t["end"]]
+                if not any("运单详情" in a for d, o, m, a in lines if o == t["toplevel"] and m == "set_title"):
                     continue
-                xdg_surface = next(o for d, o, m, a in p.lines if m == "get_toplevel" and t["toplevel"] in a)
-                geometries = [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in p.lines
-                              if o == xdg_surface and m == "set_window_geometry"]
+                geometries = [tuple(int(v) for v in a.split(",")[2:4]) for d, o, m, a in lines
+                              if o == t["xdg_surface"] and m == "set_window_geometry"]
                 sizes.append(geometries[-1] if geometries else None)
             return sizes
 
@@ -505,9 +511,10 @@ def test_on_gnome_wayland_at_twice_the_scale_the_window_covers_the_work_area_pag
         server.say("popup")
 
         def popup():
-            return next((t for t in Protocol(client.output_text()).toplevels()
+            p = Protocol(client.output_text())
+            return next((t for t in p.toplevels()
                          if t["toplevel"] != main["toplevel"] and t["title"] != "Vantor" and t["surface"] != main["surface"]
-                         and "popup-page" in [a.strip('"') for d, o, m, a in Protocol(client.output_text()).lines
+                         and "popup-page" in [a.strip('"') for d, o, m, a in p.lines[t["start"]:t["end"]]
                                               if o == t["toplevel"] and m == "set_title"]), None)
         pop = wait_for("the pop-up with its page's title", popup, timeout=60)
         check(pop["title"] != "提示", "the pop-up's first title: %r" % pop["title"])
