@@ -694,10 +694,23 @@ class Session:
         self.build_dir = build_dir
         self.work = tempfile.mkdtemp(prefix="vantor-e2e-%s-" % name)
         os.chmod(self.work, 0o755)  # the user may reach their folders inside
-        self.display = Display(*screen, **display_options)
+        # The user's runtime folder, as a login makes it: what the clients
+        # and the programs beside them keep there stays in the test's folder.
+        self.runtime = user_folder(os.path.join(self.work, "user-runtime"))
+        os.chmod(self.runtime, 0o700)
+        self.display = None
+        self.new_display(*screen, **display_options)
         self.hosts = read_hosts(build_dir)
         self.servers = []
         self.clients = []
+
+    def new_display(self, *args, **options):
+        """An X server of the session's, in place of the one it had."""
+        if self.display:
+            self.display.close()
+        self.display = Display(*args, **options)
+        self.display.env["XDG_RUNTIME_DIR"] = self.runtime
+        return self.display
 
     def server(self, up, **kw):
         """A stand-in server; `up` lists indexes into the built-in hosts or host names."""

@@ -79,8 +79,17 @@ class Mutter:
         for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
         self.log = tempfile.TemporaryFile()
+        self.x_before = set(os.listdir("/tmp/.X11-unix")) if os.path.isdir("/tmp/.X11-unix") else set()
+        # The session's own bus, listening in the session's runtime folder
+        # rather than in /tmp, where a killed bus would leave its socket.
+        with open("/usr/share/dbus-1/session.conf") as f:
+            bus_config = f.read().replace("<listen>unix:tmpdir=/tmp</listen>", "<listen>unix:dir=%s</listen>" % self.run_dir)
+        bus_config = bus_config.replace("<includedir>session.d</includedir>",
+                                        "<includedir>/usr/share/dbus-1/session.d</includedir>")
+        with open(os.path.join(self.run_dir, "session-bus.conf"), "w") as f:
+            f.write(bus_config)
         self.proc = subprocess.Popen(
-            list(AS_USER) + ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+            list(AS_USER) + ["dbus-run-session", "--config-file=" + os.path.join(self.run_dir, "session-bus.conf"), "--", "mutter", "--headless", "--wayland",
                              "--virtual-monitor", "%dx%d" % (width, height), "--wayland-display", "vantor-0"]
             + ([] if x11 else ["--no-x11"]),
             env=env, stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
@@ -137,6 +146,14 @@ class Mutter:
         except (ProcessLookupError, subprocess.TimeoutExpired):
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait(10)
+        # XWayland ended with the session but may leave its displays'
+        # sockets and locks in /tmp, where the system's own are.
+        for name in set(os.listdir("/tmp/.X11-unix") if os.path.isdir("/tmp/.X11-unix") else ()) - self.x_before:
+            for path in ("/tmp/.X11-unix/" + name, "/tmp/.%s-lock" % name):
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
 
 
 class Protocol:

@@ -10,7 +10,7 @@ import tempfile
 import time
 import urllib.parse
 
-from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Display, Session, check, descendants, expected_caption, main, popup_zoom,
+from harness import (AS_USER, CAPTION_MARK, HEALTH, POPUP_CHAIN, Session, check, descendants, expected_caption, main, popup_zoom,
                      render_node_wrapper, wait_for, give_to_user, Skip, USER)
 
 START = "/80417fahuo/index.html"
@@ -487,8 +487,7 @@ def test_a_termination_signal_or_the_display_going_away_closes_as_the_user_does(
             check(client.wait_exit(15) == 0, "exit code after %s" % name)
             check(client.output_text() == "", "the client wrote output after %s: %r" % (name, client.output_text()[:500]))
             if s.display.xvfb.poll() is not None:
-                s.display.close()
-                s.display = Display()
+                s.new_display()
             client.start(s.display, server.proxy)
             client.main_window(s.display)
             wait_for("the second start page", lambda: len(server.find(path=START)) >= 2)

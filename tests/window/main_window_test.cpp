@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,18 +32,17 @@ struct RecordingBrowser : Browser {
     void ScheduleRetry(qint64) override {}
 };
 
+// Made in main, before the application, and removed after it: the engine
+// writes the profile's last files as the application ends.
+QTemporaryDir* profileFolder = nullptr;
+
 class MainWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        storage = new QTemporaryDir;
-        runtime = new BrowserRuntime(storage->path(), storage->path(), [](QWidget*, const QString&, NotificationPermissions::Reply reply) { reply(false); });
+        runtime = new BrowserRuntime(profileFolder->path(), profileFolder->path(), [](QWidget*, const QString&, NotificationPermissions::Reply reply) { reply(false); });
     }
-    static void TearDownTestSuite()
-    {
-        delete runtime;
-        delete storage;
-    }
+    static void TearDownTestSuite() { delete runtime; }
     void SetUp() override
     {
         dlg = std::make_unique<CVantorDlg>(runtime->Downloads());
@@ -56,14 +56,12 @@ protected:
         ASSERT_TRUE(edit && go);
     }
 
-    static QTemporaryDir* storage;
     static BrowserRuntime* runtime;
     std::unique_ptr<CVantorDlg> dlg;
     std::vector<QString> warnings;
     QLineEdit* edit = nullptr;
     QPushButton* go = nullptr;
 };
-QTemporaryDir* MainWindow::storage = nullptr;
 BrowserRuntime* MainWindow::runtime = nullptr;
 
 }  // namespace
@@ -219,6 +217,10 @@ TEST_F(MainWindow, CaptionIsBuiltFromItsFourParts)
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir storage, runtimeFolder;
+    profileFolder = &storage;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));  // else Qt makes one in /tmp
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
