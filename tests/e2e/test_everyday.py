@@ -3,6 +3,7 @@
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -314,15 +315,27 @@ def test_a_screen_reader_reads_the_pages_heading_field_and_button_and_the_box(bu
                                                        "/org/a11y/bus"] + list(args),
                                       env=env, capture_output=True, text=True, timeout=30)
             wait_for("the accessibility bus", lambda: send("org.a11y.Bus.GetAddress").returncode == 0, timeout=30)
-            set_on = send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                          "variant:boolean:true")
-            check(set_on.returncode == 0, "the screen reader's switch: %r" % (set_on,))
+
+            def switch_on():
+                set_on = send("org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                              "variant:boolean:true")
+                check(set_on.returncode == 0, "the screen reader's switch: %r" % (set_on,))
+            # Qt 6.4 looks at the switch once, as the client starts; later
+            # Qts follow it, and there the reader starts after the client,
+            # as a user who starts Orca with the client open does.
+            version = subprocess.run([os.path.join(build_dir, "vantor"), "--version"], capture_output=True, text=True,
+                                     timeout=30).stdout
+            follows = tuple(map(int, re.search(r"Qt WebEngine (\d+)\.(\d+)", version).groups())) >= (6, 5)
+            if not follows:
+                switch_on()
 
             server = s.server(up=[0], start_script=script)
             client = s.client()
             client.start(s.display, server.proxy, extra_env=session)
             win = client.main_window(s.display)
             wait_for("the page", lambda: server.beacons("built"))
+            if follows:
+                switch_on()
 
             seen = {}
 
