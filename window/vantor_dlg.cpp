@@ -221,9 +221,9 @@ void CVantorDlg::PlaceOnWorkArea()
         frame = windowHandle()->frameMargins();
     else if (const std::optional<QMargins> asked = RequestFrameExtents(windowFlags(), kFrameAnswerMs))
         frame = LogicalMargins(*asked, screen->devicePixelRatio());
-    m_placed = QRect(work.x() + frame.left(), work.y() + frame.top(), work.width() - frame.left() - frame.right(),
-                     work.height() - frame.top() - frame.bottom());
-    setGeometry(m_placed);
+    m_placedFrame = frame;
+    setGeometry(work.x() + frame.left(), work.y() + frame.top(), work.width() - frame.left() - frame.right(),
+                work.height() - frame.top() - frame.bottom());
 }
 
 void CVantorDlg::showEvent(QShowEvent* event)
@@ -239,8 +239,10 @@ void CVantorDlg::showEvent(QShowEvent* event)
         const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
         if (framed || ++m_placementTries >= 40) {
             timer->deleteLater();
-            // Placed right already unless the window manager gave another frame.
-            if (framed && !isMaximized() && !isMinimized() && geometry() != m_placed)
+            // Placed right already unless the window manager gave another
+            // frame than it said. Only the frame counts: the window may have
+            // been moved meanwhile, by the user, and stays where they put it.
+            if (framed && !isMaximized() && !isMinimized() && windowHandle()->frameMargins() != m_placedFrame)
                 PlaceOnWorkArea();
         }
     });

@@ -66,7 +66,7 @@ private:
     QPointer<QWidget> m_browserWidget;  // gone when the page closed its own window
     DownloadBar* m_downloadBar = nullptr;
     int m_placementTries = 0;
-    QRect m_placed;  // the geometry the window was given on the work area
+    QMargins m_placedFrame;  // the frame the window was placed for
     QString m_placeFile;
     std::optional<WindowPlace> m_kept;  // as last read or written
     QPointer<QScreen> m_screen;         // the monitor it opened on
