@@ -307,7 +307,10 @@ def test_a_form_is_never_sent_again_without_the_users_word(build_dir):
         wait_for("the page with the form", lambda: len(server.beacons("loaded")) == 2)
         check(posts() == 1, "the form was sent again")
 
-        # The user sends it; F5 on the page it made asks before sending it again.
+        # The user sends it once they see the page: an Enter before its first
+        # frame is on screen is dropped by the engine (onload comes first).
+        # F5 on the page it made asks before sending it again.
+        s.display.wait_shown(win, 10, 10, START_HEADER)
         s.display.key(win, "Return")
         wait_for("the page the form made", lambda: server.beacons("saved"))
         check(posts() == 2, "the form was sent %d times" % posts())
@@ -615,7 +618,7 @@ def test_an_empty_popup_its_opener_writes_into_shows_what_was_written(build_dir)
       function () { var w = window.open(''); w.document.body.innerHTML = '<p>inner-written</p>'; look(w, 'inner'); },
       function () {
         var f = document.createElement('iframe');
-        f.srcdoc = '<script>var w = window.open(""); (' + %(write_src)s + ')(w, "frame"); parent.look(w, "frame");<\/script>';
+        f.srcdoc = '<script>var w = window.open(""); (' + %(write_src)s + ')(w, "frame"); parent.look(w, "frame");<\\/script>';
         document.body.appendChild(f);
       },
     ];
