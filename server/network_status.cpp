@@ -1,5 +1,7 @@
 #include "server/network_status.h"
 
+#include "server/proxy.h"
+
 QString FormatLocalAddresses(const std::vector<std::array<std::uint8_t, 4>>& addresses)
 {
     // Addresses are joined with nothing between them: that is the established
@@ -58,6 +60,15 @@ int DecideNetworkAvailable(const QString& localIp, const std::function<QString()
         return 1;
     const QString word = connectionType();
     return (!word.isEmpty() && word != QLatin1String("NOTCONN")) ? 1 : 0;
+}
+
+bool ProxyConfigured()
+{
+    // The same decision the requests follow: the variables, a script's
+    // address or the desktop's own settings. A desk with no address of its
+    // own that reaches the platform through a proxy its desktop names is
+    // not told it has no network.
+    return !CurrentProxyEnvironment().source.isEmpty();
 }
 
 QString GetLocalIP()

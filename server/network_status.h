@@ -35,6 +35,8 @@ int DecideNetworkAvailable(const QString& localIp, const std::function<QString()
 
 // What the system says now (network_status_linux.cpp).
 std::vector<NetworkInterface> ReadNetworkInterfaces();
+
+// Whether requests go through a proxy, from whatever source names one.
 bool ProxyConfigured();
 
 QString GetLocalIP();

@@ -1,7 +1,6 @@
-// Interfaces and proxy settings as Linux reports them.
+// Interfaces and the root volume as Linux reports them.
 #include "server/network_status.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -30,17 +29,6 @@ std::vector<NetworkInterface> ReadNetworkInterfaces()
     }
     freeifaddrs(list);
     return out;
-}
-
-bool ProxyConfigured()
-{
-    // The variables libcurl and the browser engine follow on Linux.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        const char* v = std::getenv(name);
-        if (v && *v)
-            return true;
-    }
-    return false;
 }
 
 std::optional<std::uint32_t> RootVolumeSerial()

@@ -78,18 +78,30 @@ def test_no_network_tells_the_user_before_any_request(build_dir):
     if wrapper is None:
         print("SKIP no network namespace available")
         return
-    with Session(build_dir, "no-network") as s:
-        server = s.server(up=[0, 1, 2])
-        client = s.client()
-        # A network namespace with no interface up, and no proxy configured.
-        client.start(s.display, None, wrapper=wrapper)
-        box = s.display.wait_box(timeout=60)
-        text = s.display.box_text(box)
-        check("无法连接服务器,请检查网络连接!" in text, "box said %r" % text)
-        s.display.key(box, "Return")
-        check(client.wait_exit(10) == 0, "exit code")
-        check(server.requests() == [], "requests were sent: %r" % server.requests())
-        check(not os.path.exists(client.config), "a configuration file was written")
+    # A network namespace with no interface up. With no proxy anywhere that is
+    # no network; with one the desktop's settings name, the proxy is the way
+    # out, so it is tried (here it cannot answer) before the user is told.
+    gnome = ("[system/proxy]\nmode='manual'\n\n[system/proxy/http]\nhost='127.0.0.1'\nport=%d\n",
+             {"GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "GNOME"})
+    for proxy, told in ((None, "无法连接服务器,请检查网络连接!"), (gnome, "无法连接服务器,请检查网络!")):
+        with Session(build_dir, "no-network") as s:
+            server = s.server(up=[0, 1, 2])
+            client = s.client()
+            extra = {}
+            if proxy:
+                config = os.path.join(client.home, ".config")
+                os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+                with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+                    f.write(proxy[0] % server.port)
+                extra = dict(proxy[1], XDG_CONFIG_HOME=config)
+            client.start(s.display, None, wrapper=wrapper, extra_env=extra)
+            box = s.display.wait_box(timeout=60)
+            text = s.display.box_text(box)
+            check(told in text, "%s: box said %r" % ("the desktop's proxy" if proxy else "no proxy", text))
+            s.display.key(box, "Return")
+            check(client.wait_exit(10) == 0, "exit code")
+            check(server.requests() == [], "requests were sent: %r" % server.requests())
+            check(not os.path.exists(client.config), "a configuration file was written")
 
 
 def private_network_wrapper():
