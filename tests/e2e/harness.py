@@ -757,6 +757,12 @@ class Session:
                     self.display.run(["xdotool", "getactivewindow"], check=False).strip(),
                     self.display.run(["xdotool", "getwindowfocus"], check=False).strip()))
                 print("windows shown: %r" % {w: t for w, t in self.display.windows("").items() if t})
+                # A client gone without a word: its code tells a signal (a
+                # negative one) from its own close (0).
+                for c in self.clients:
+                    if c.proc:
+                        code = c.proc.poll()
+                        print("client %d: %s" % (c.proc.pid, "running" if code is None else "ended with %d" % code))
                 self.display.wm_log.seek(0)
                 print("window manager output:\n" + self.display.wm_log.read().decode("utf-8", "replace"))
             except Exception:

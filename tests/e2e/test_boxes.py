@@ -219,24 +219,27 @@ def process_tree_kib(pid, each=None):
 
 def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_dir):
     page = """
+    var floods = {};
     function flood(from) {
-      if (window.flooded) return;
-      window.flooded = true;
+      if (floods[from]) return;
+      floods[from] = true;
       for (var i = from; i < from + 2000; i++) new Notification('运单 ' + i, {tag: 'waybill', body: '第' + i + '条'});
       report('flooded', from);
       // Then one of its own every 1.5 s: the first the desktop gets comes
       // after everything the client let through of the flood (a busy
       // machine may spread the flood's arrival over more than a second,
       // and the site's limit then drops the ones in that time).
-      setInterval(function () { new Notification('done', {tag: 'end'}); }, 1500);
+      setInterval(function () { new Notification('done ' + from, {tag: 'end'}); }, 1500);
     }
-    // One notification first: memory is measured once the way to the
-    // desktop has been taken.
     Notification.requestPermission().then(function (p) {
       new Notification('第一条', {tag: 'first'});
       report('permission', p);
     });
-    document.addEventListener('keydown', function (e) { if (e.key === 'Enter') flood(0); });
+    // Enter floods, then n floods again.
+    document.addEventListener('keydown', function (e) {
+      if (e.key === 'Enter') flood(0);
+      if (e.key === 'n') flood(2000);
+    });
     """
     script = "location.href = 'https://' + location.host + '/80417fahuo/page?js=' + encodeURIComponent(%s);" % (
         json.dumps(page))
@@ -249,33 +252,43 @@ def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_d
             with open(log, encoding="utf-8") as f:
                 return [json.loads(line) for line in f if line.strip()]
         wait_for("the first notification", lambda: os.path.exists(log) and entries())
-        before_each, after_each = {}, {}
-        before = process_tree_kib(client.proc.pid, before_each)
-        # Enter on the page: a user's key, as a page's notifications follow
-        # one. Sent again until the page has it (it floods once).
-        def flooded():
-            if server.beacons("flooded"):
-                return True
-            s.display.key(win, "Return")
-            return False
-        wait_for("the flood", flooded, timeout=120, interval=3)
-        wait_for("a notification after the flood", lambda: [e for e in entries() if e.get("summary") == "done"])
-        shown = [e for e in entries() if e.get("summary", "").startswith("运单")]
-        # At most 3 a second: over the seconds the flood took to arrive.
-        span = (shown[-1]["t"] - shown[0]["t"]) // 1000 if shown else 0
-        check(0 < len(shown) <= 3 * (span + 2), "%d notifications reached the desktop in %d s" % (len(shown), span))
 
         def open_ones():
             ids = {e["id"] for e in entries() if e.get("summary", "").startswith("运单")}
             return ids - {e["closed"] for e in entries() if "closed" in e}
-        # The one a later one replaced before the desktop had answered is
-        # closed once it answers.
-        wait_for("one of the flood's notifications open", lambda: len(open_ones()) == 1, timeout=30)
+
+        def flood(key, first):
+            # A user's key, as a page's notifications follow one. Sent again
+            # until the page has it (each key floods once).
+            def flooded():
+                if any(str(b.get("value")) == str(first) for b in server.beacons("flooded")):
+                    return True
+                s.display.key(win, key)
+                return False
+            wait_for("the flood from %d" % first, flooded, timeout=120, interval=3)
+            wait_for("a notification after the flood from %d" % first,
+                     lambda: [e for e in entries() if e.get("summary") == "done %d" % first])
+            # The one a later one replaced before the desktop had answered is
+            # closed once it answers.
+            wait_for("one of the flood's notifications open", lambda: len(open_ones()) == 1, timeout=30)
+
+        # The first flood takes the client to its working size (on a busy
+        # machine it is still growing into it after the first notification);
+        # a second one as large shows what the notifications themselves keep.
+        flood("Return", 0)
+        before_each, after_each = {}, {}
+        before = process_tree_kib(client.proc.pid, before_each)
+        flood("n", 2000)
         after = process_tree_kib(client.proc.pid, after_each)
+        shown = [e for e in entries() if e.get("summary", "").startswith("运单")]
+        # At most 3 a second: over the seconds the floods took to arrive.
+        span = (shown[-1]["t"] - shown[0]["t"]) // 1000 if shown else 0
+        check(0 < len(shown) <= 3 * (span + 2), "%d notifications reached the desktop in %d s" % (len(shown), span))
         own_before, own_after = before_each[client.proc.pid], after_each[client.proc.pid]
-        print("notifications shown %d in %d s, open 1; client process %d → %d MiB, with its engine's "
-              "processes %d → %d MiB (%r → %r)" % (len(shown), span, own_before, own_after, before // 1024,
-                                                 after // 1024, before_each, after_each))
+        print("notifications shown %d in %d s, open 1; client process %d → %d MiB over the second flood, with "
+              "its engine's processes %d → %d MiB (%r → %r)" % (len(shown), span, own_before, own_after,
+                                                                before // 1024, after // 1024, before_each,
+                                                                after_each))
         # The client's own process keeps the notifications; the page's
         # renderer grows by the page's own 2000 objects, as in any browser.
         check(own_after <= own_before * 1.10, "the client grew from %d to %d MiB" % (own_before, own_after))
