@@ -757,8 +757,8 @@ class Session:
                     self.display.run(["xdotool", "getactivewindow"], check=False).strip(),
                     self.display.run(["xdotool", "getwindowfocus"], check=False).strip()))
                 print("windows shown: %r" % {w: t for w, t in self.display.windows("").items() if t})
-                # A client gone without a word: its code tells a signal (a
-                # negative one) from its own close (0).
+                # A client gone without a word: its code tells its own close
+                # (0) from a signal (negative, or 128 and up through a wrapper).
                 for c in self.clients:
                     if c.proc:
                         code = c.proc.poll()

@@ -261,7 +261,7 @@ def test_two_thousand_tagged_notifications_show_one_and_keep_memory_flat(build_d
             # A user's key, as a page's notifications follow one. Sent again
             # until the page has it (each key floods once).
             def flooded():
-                if any(str(b.get("value")) == str(first) for b in server.beacons("flooded")):
+                if any(b.get("value") == str(first) for b in server.beacons("flooded")):
                     return True
                 s.display.key(win, key)
                 return False
